@@ -1,0 +1,49 @@
+// CommsInstance: one link and everything attached to it. The members are
+// declared in a fixed order; they are constructed in that order (the four
+// port members are given their initial values last) and torn down as
+// ~CommsInstance describes.
+#pragma once
+
+#include <cstdint>
+
+#include "corvane/vcomms.h"
+
+// Each subsystem's member type is included here, in member order.
+// @@include-transport@@
+// @@include-codec@@
+// @@include-queue@@
+// @@include-log@@
+// @@include-command@@
+
+namespace corvane {
+
+struct CommsInstance {
+  // --- port (serial transport) ---
+  // @@member-port@@
+
+  // --- loading meters (serial transport) ---
+  // @@member-loading@@
+
+  // --- worker threads (serial transport) ---
+  // @@member-workers@@
+
+  // --- transmit buffer (serial transport) ---
+  // @@member-transmit-buffer@@
+
+  // --- deserialisers (codec) ---
+  // @@member-deserialisers@@
+
+  // --- the six message queues (queue) ---
+  // @@member-queues@@
+
+  // --- traffic logs (log) ---
+  // @@member-logs@@
+
+  // --- response tracker (command) ---
+  // @@member-tracker@@
+
+  // --- command state (command) ---
+  // @@member-command@@
+};
+
+}  // namespace corvane
