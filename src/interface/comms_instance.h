@@ -14,6 +14,7 @@
 // @@include-queue@@
 // @@include-log@@
 // @@include-command@@
+#include "command/command_buffer.h"
 
 namespace corvane {
 
@@ -44,6 +45,9 @@ struct CommsInstance {
 
   // --- command state (command) ---
   // @@member-command@@
+  CommandBuffer commandBuffer;
+  int32_t stream = 0;         // route of commands: 0 BST, 1 armoured sentence, 2 NMEA 2000
+  uint8_t n2kAddress = 254;   // NMEA 2000 address commands are sent to
 };
 
 }  // namespace corvane

@@ -1,0 +1,43 @@
+// A pseudo-terminal pair, for the gateway simulator and the tests: the master
+// side plays the gateway, the slave side is the serial device the library
+// opens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvane::platform {
+
+class PseudoTerminal {
+ public:
+  // Creates a pair with the master in raw mode. Null on failure.
+  static std::unique_ptr<PseudoTerminal> Create();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  // Path of the slave device, for example /dev/pts/7.
+  const std::string& SlavePath() const { return slavePath_; }
+
+  // Writes all bytes to the master side; false on failure.
+  bool Write(const void* data, size_t count);
+  // Reads what is available on the master side, waiting at most timeoutMs
+  // for the first byte. Returns the number of bytes read, 0 on time-out, -1
+  // when the pty has failed (for example the master was closed).
+  long Read(void* buffer, size_t capacity, uint32_t timeoutMs);
+  // Closes the master: the device vanishes for whoever holds the slave.
+  void CloseMaster();
+  bool IsOpen() const { return master_ >= 0; }
+  // The master descriptor, for callers that poll it together with others.
+  int MasterDescriptor() const { return master_; }
+
+ private:
+  PseudoTerminal(int master, std::string slavePath)
+      : master_(master), slavePath_(std::move(slavePath)) {}
+  int master_;
+  std::string slavePath_;
+};
+
+}  // namespace corvane::platform
