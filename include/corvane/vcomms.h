@@ -227,6 +227,12 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const 
 
 /* @@exports-decoders@@ */
 
+/* Data type names. Returns the name of data type `dataTypeId` ("ddHardwareInfo"
+ * for 0xA010), or "Datatype Not Found". `style` is not used. The text is
+ * static: do not free or change it. */
+VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
+                                                               uint32_t style);
+
 /* @@exports-names@@ */
 
 /* @@exports-log@@ */

@@ -1,0 +1,151 @@
+#include "command/data_type_table.h"
+
+#include <array>
+
+#include "interface/entry.h"
+
+namespace corvane {
+namespace {
+
+// The device-protocol BST formats, named by their BST id.
+constexpr BstFormat kReplyA0{0xA0, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kCommandA1{0xA1, 0xA0, 2, 0, 1, FORMAT_COMMAND};
+constexpr BstFormat kReportA2{0xA2, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kReplyA3{0xA3, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kCommandA4{0xA4, 0xA3, 2, 0, 1, FORMAT_COMMAND};
+constexpr BstFormat kReboot11{0x11, 0x11, NO_CODE, 0, 0, FORMAT_NONE};
+constexpr BstFormat kNone{END_OF_BST_FORMATS, 0xFF, NO_CODE, 0, 0, FORMAT_NONE};
+
+}  // namespace
+
+const BstFormat BstFormatTable[BST_FORMAT_ROWS + 1] = {
+    kReplyA0, kCommandA1, kReportA2, kReplyA3, kCommandA4, kReboot11, kNone,
+};
+
+// Not sorted: 0xA016 stands between 0xA011 and 0xA012.
+const DataTypeDescriptor DataTypeTable[DATA_TYPE_ROWS + 1] = {
+    {0x0011, 0xFF, 1, 1, 500, 2500, kReboot11, kReboot11, "ddReBoot"},
+    {0xA000, 0x00, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddReInitMainApp"},
+    {0xA001, 0x01, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToEEPROM"},
+    {0xA002, 0x02, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToFlash"},
+    {0xA010, 0x10, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareInfo"},
+    {0xA011, 0x11, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddOperatingMode"},
+    {0xA016, 0x16, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareBaud"},
+    {0xA012, 0x12, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortBaudCfg"},
+    {0xA013, 0x13, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortPCodeCfg"},
+    {0xA014, 0x14, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortDupDelete"},
+    {0xA015, 0x15, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddTotalTime"},
+    {0xA041, 0x41, 5, 1, 1, 2000, kCommandA1, kReplyA0, "ddProductInfoN2K"},
+    {0xA042, 0x42, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANConfig"},
+    {0xA043, 0x43, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField1"},
+    {0xA044, 0x44, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField2"},
+    {0xA045, 0x45, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField3"},
+    {0xA046, 0x46, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableRxPGN"},
+    {0xA047, 0x47, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableTxPGN"},
+    {0xA048, 0x48, 2, 1, 1, 2000, kCommandA1, kReplyA0, "ddRxPGNEnableList"},
+    {0xA049, 0x49, 4, 1, 1, 2000, kCommandA1, kReplyA0, "ddTxPGNEnableList"},
+    {0xA04A, 0x4A, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDeletePGNEnableList"},
+    {0xA04B, 0x4B, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddActivatePGNEnableLists"},
+    {0xA04C, 0x4C, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDefaultPGNEnableList"},
+    {0xA04D, 0x4D, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddParamsPGNEnableLists"},
+    {0xA0F0, 0xF0, 1, 0, 1, 2000, kNone, kReplyA0, "ddStartupStatus"},
+    {0xA0F1, 0xF1, 1, 0, 1, 2000, kNone, kReplyA0, "ddErrorReport"},
+    {0xA0F2, 0xF2, 1, 0, 1, 2000, kNone, kReplyA0, "ddSystemStatus"},
+    {0xA0F4, 0xF4, 1, 0, 1, 2000, kNone, kReplyA0, "ddNegativeAcknowledge"},
+    {0xA200, 0x00, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugText"},
+    {0xA201, 0x01, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueU32"},
+    {0xA202, 0x02, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueS32"},
+    {0xA220, 0x20, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugProfileCrtl"},
+    {END_OF_DATA_TYPES, 0x00, 0, 0, 0, 100, kNone, kNone, ""},
+};
+
+namespace {
+
+constexpr uint8_t kNoRow = 0xFF;
+static_assert(DATA_TYPE_ROWS < kNoRow && BST_FORMAT_ROWS < kNoRow);
+
+// The two lookup indexes: a row number per possible data type id and per BST
+// id. Fixed-size, so building them allocates nothing and cannot fail.
+struct Indexes {
+  std::array<uint8_t, 0x10000> dataTypeRow;
+  std::array<uint8_t, 0x100> bstFormatRow;
+
+  Indexes() {
+    dataTypeRow.fill(kNoRow);
+    bstFormatRow.fill(kNoRow);
+    // A later row with the same id replaces an earlier one.
+    for (int row = 0; DataTypeTable[row].dataTypeId != END_OF_DATA_TYPES; ++row) {
+      dataTypeRow[DataTypeTable[row].dataTypeId & 0xFFFF] = static_cast<uint8_t>(row);
+    }
+    for (int row = 0; BstFormatTable[row].bstId != END_OF_BST_FORMATS; ++row) {
+      bstFormatRow[BstFormatTable[row].bstId & 0xFF] = static_cast<uint8_t>(row);
+    }
+  }
+};
+
+const Indexes& TheIndexes() {
+  static const Indexes indexes;
+  return indexes;
+}
+
+// Builds the indexes while the library is loaded, before any export runs.
+[[maybe_unused]] const Indexes& builtAtLoad = TheIndexes();
+
+// The byte at `position` of a BST message counted from its id byte (id at 0,
+// length at 1, payload from 2); false when the message is too short.
+bool ByteAt(const BstMessage& message, uint32_t position, uint32_t& out) {
+  if (position == 0) {
+    out = message.id & 0xFF;
+    return true;
+  }
+  if (position == 1) {
+    out = message.length & 0xFF;
+    return true;
+  }
+  const uint32_t index = position - 2;
+  const uint32_t length =
+      message.length < sizeof message.data ? message.length : sizeof message.data;
+  if (index >= length) return false;
+  out = message.data[index];
+  return true;
+}
+
+}  // namespace
+
+ResultCode FindDataType(uint32_t dataTypeId, DataTypeDescriptor& out) {
+  if (dataTypeId > 0xFFFF) return RC_DATA_TYPE_NOT_FOUND;
+  const uint8_t row = TheIndexes().dataTypeRow[dataTypeId];
+  if (row == kNoRow) return RC_DATA_TYPE_NOT_FOUND;
+  out = DataTypeTable[row];
+  return RC_OK;
+}
+
+ResultCode FindBstFormat(uint32_t bstId, BstFormat& out) {
+  if (bstId > 0xFF) return RC_DATA_TYPE_NOT_FOUND;
+  const uint8_t row = TheIndexes().bstFormatRow[bstId];
+  if (row == kNoRow) return RC_DATA_TYPE_NOT_FOUND;
+  out = BstFormatTable[row];
+  return RC_OK;
+}
+
+uint32_t PostSendDelay(const BstMessage& message) {
+  BstFormat format;
+  if (FindBstFormat(message.id & 0xFF, format) != RC_OK) return 0;
+  uint32_t code = NO_CODE;
+  if (format.codePosition != NO_CODE && !ByteAt(message, format.codePosition, code)) return 0;
+  DataTypeDescriptor row;
+  if (FindDataType(format.pairedBstId * 256 + code, row) != RC_OK) return 0;
+  return row.postSendDelayMs;
+}
+
+}  // namespace corvane
+
+extern "C" VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
+                                                                           uint32_t /*style*/) {
+  static const char kNotFound[] = "Datatype Not Found";
+  return corvane::Guarded<const char*>(kNotFound, [&]() -> const char* {
+    corvane::DataTypeDescriptor row;
+    if (corvane::FindDataType(dataTypeId, row) != RC_OK) return kNotFound;
+    return row.name;
+  });
+}
