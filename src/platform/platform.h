@@ -97,7 +97,8 @@ using ThreadEntry = uint32_t (*)(void* argument);
 // that is still running is detached and finishes on its own.
 class Thread {
  public:
-  // Starts `entry(argument)` at once. Returns null when it cannot start.
+  // Starts `entry(argument)` at once. Returns null when it cannot start;
+  // `entry` then never runs and `argument` is still the caller's.
   static std::unique_ptr<Thread> Start(ThreadEntry entry, void* argument);
   ~Thread();
   Thread(const Thread&) = delete;

@@ -178,19 +178,27 @@ void* ThreadTrampoline(void* raw) {
 }  // namespace
 
 std::unique_ptr<Thread> Thread::Start(ThreadEntry entry, void* argument) {
-  auto state = std::make_shared<State>();
-  state->entry = entry;
-  state->argument = argument;
-  auto* holder = new (std::nothrow) std::shared_ptr<State>(state);
-  if (!holder) return nullptr;
-  if (pthread_create(&state->handle, nullptr, ThreadTrampoline, holder) != 0) {
-    delete holder;
+  std::shared_ptr<State> state;
+  try {
+    state = std::make_shared<State>();
+  } catch (...) {
     return nullptr;
   }
+  state->entry = entry;
+  state->argument = argument;
+  // Everything is allocated before the thread is created, so that a null
+  // result always means that `entry` will never run and the caller still
+  // owns `argument`.
   std::unique_ptr<Thread> thread(new (std::nothrow) Thread(state));
-  if (!thread) {
-    // Nobody will join it; let it finish on its own.
-    pthread_detach(state->handle);
+  if (!thread) return nullptr;
+  auto* holder = new (std::nothrow) std::shared_ptr<State>(state);
+  if (!holder) {
+    state->joined = true;  // nothing to join or detach
+    return nullptr;
+  }
+  if (pthread_create(&state->handle, nullptr, ThreadTrampoline, holder) != 0) {
+    delete holder;
+    state->joined = true;
     return nullptr;
   }
   return thread;

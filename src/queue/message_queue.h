@@ -1,0 +1,111 @@
+// MessageQueue: a bounded first-in first-out queue of fixed-size records,
+// copied in and out by value, that every hand-over of messages between
+// threads goes through.
+//
+// A full queue overwrites its oldest record: a producer is never blocked and
+// never loses the newest record; a consumer that falls behind loses the
+// oldest ones. The ring of `kCapacity` slots is allocated once with the
+// queue, so no operation allocates and none can fail for want of memory.
+//
+// Every operation holds `queueLock` from start to end. The notifier's Signal
+// and Clear are called inside it, so the lock order is always the queue's
+// lock first, then the notifier's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+#include "corvane/vcomms.h"
+#include "platform/platform.h"
+#include "queue/rx_notifier.h"
+
+namespace corvane {
+
+template <class Record>
+class MessageQueue {
+  static_assert(std::is_trivially_copyable_v<Record>, "records are plain data, copied by value");
+
+ public:
+  static constexpr uint32_t kCapacity = 1000;
+
+  MessageQueue() : records_(std::make_unique_for_overwrite<Record[]>(kCapacity)) {}
+  // The notifier (declared last) is destroyed first, which stops its thread
+  // before the records and the lock go.
+  ~MessageQueue() = default;
+  MessageQueue(const MessageQueue&) = delete;
+  MessageQueue& operator=(const MessageQueue&) = delete;
+
+  // Appends a copy of `record`. RC_QUEUE_OVERFLOW when the queue was full and
+  // its oldest record was dropped to make room; the new record is kept.
+  ResultCode Push(const Record& record) noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    ResultCode result = RC_OK;
+    if (count_ == kCapacity) {
+      records_[head_] = record;  // the oldest slot takes the newest record
+      head_ = Next(head_);
+      result = RC_QUEUE_OVERFLOW;
+    } else {
+      records_[Slot(count_)] = record;
+      ++count_;
+    }
+    notifier.Signal();
+    return result;
+  }
+
+  // Moves the oldest record into `out`. RC_QUEUE_EMPTY with `out` untouched
+  // when there is none.
+  ResultCode Pop(Record& out) noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    if (count_ == 0) return RC_QUEUE_EMPTY;
+    out = records_[head_];
+    head_ = Next(head_);
+    --count_;
+    if (count_ == 0) notifier.Clear();
+    return RC_OK;
+  }
+
+  // Removes every record; always RC_OK.
+  ResultCode Flush() noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    head_ = 0;
+    count_ = 0;
+    notifier.Clear();
+    return RC_OK;
+  }
+
+  uint32_t Size() noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    return count_;
+  }
+
+  // Whether the queue holds no record; an empty queue also clears the
+  // notifier, as Pop does when it takes the last record.
+  bool IsEmpty() noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    if (count_ != 0) return false;
+    notifier.Clear();
+    return true;
+  }
+
+  static constexpr uint32_t Capacity() { return kCapacity; }
+
+ private:
+  static uint32_t Next(uint32_t slot) { return slot + 1 == kCapacity ? 0 : slot + 1; }
+  uint32_t Slot(uint32_t offset) const {
+    const uint32_t slot = head_ + offset;
+    return slot >= kCapacity ? slot - kCapacity : slot;
+  }
+
+  platform::CriticalSection queueLock_;
+  std::unique_ptr<Record[]> records_;
+  uint32_t head_ = 0;   // slot of the oldest record
+  uint32_t count_ = 0;  // records held, at most kCapacity
+
+ public:
+  // The queue's notifier; its owner registers callbacks on it directly.
+  RxNotifier notifier;
+};
+
+}  // namespace corvane

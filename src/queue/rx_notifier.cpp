@@ -1,0 +1,196 @@
+#include "queue/rx_notifier.h"
+
+#include <atomic>
+#include <new>
+
+namespace corvane {
+
+// What one started thread uses, shared by the notifier (until Stop) and the
+// thread (until it ends).
+struct RxNotifier::Run {
+  std::unique_ptr<platform::Event> wakeEvent;  // auto reset: re-read period and stop flag
+  std::unique_ptr<platform::Event> dataEvent;  // manual reset: the queue holds new records
+  std::atomic<bool> stopRequested{false};
+  RxCallback callback = nullptr;  // fixed for the run
+  VCommsContext callbackContext = 0;
+
+  platform::CriticalSection lock;  // guards the periodic fields
+  uint32_t periodMs = platform::kInfinite;
+  RxCallback periodicCallback = nullptr;
+  VCommsContext periodicContext = 0;
+};
+
+namespace {
+
+// A callback is caller code; whatever it throws ends here, not the process.
+void Call(RxCallback function, VCommsContext context) noexcept {
+  try {
+    function(context);
+  } catch (...) {
+  }
+}
+
+uint32_t NotifierThread(void* argument) {
+  std::shared_ptr<RxNotifier::Run> run;
+  {
+    auto* holder = static_cast<std::shared_ptr<RxNotifier::Run>*>(argument);
+    run = std::move(*holder);
+    delete holder;
+  }
+  while (!run->stopRequested.load()) {
+    uint32_t periodMs;
+    {
+      std::lock_guard<platform::CriticalSection> hold(run->lock);
+      periodMs = run->periodMs;
+    }
+    const platform::WaitResult woke =
+        platform::WaitAny(*run->wakeEvent, run->dataEvent.get(), periodMs);
+    if (woke == platform::WaitResult::kFailed) break;
+    if (run->stopRequested.load()) break;
+    if (woke == platform::WaitResult::kObject1) {
+      if (run->callback) Call(run->callback, run->callbackContext);
+    } else if (woke == platform::WaitResult::kTimeout) {
+      RxCallback periodic;
+      VCommsContext context;
+      {
+        std::lock_guard<platform::CriticalSection> hold(run->lock);
+        periodic = run->periodicCallback;
+        context = run->periodicContext;
+      }
+      if (periodic) Call(periodic, context);
+    }
+    // kObject0: the wake event was consumed by the wait; loop round.
+  }
+  return 0;
+}
+
+}  // namespace
+
+ResultCode RxNotifier::Start() noexcept {
+  std::lock_guard<std::mutex> control(control_);
+  return StartLocked();
+}
+
+void RxNotifier::Stop() noexcept {
+  std::lock_guard<std::mutex> control(control_);
+  StopLocked();
+}
+
+void RxNotifier::Register(RxCallback newCallback, VCommsContext context) noexcept {
+  std::lock_guard<std::mutex> control(control_);
+  StopLocked();
+  callback = newCallback;
+  callbackContext = context;
+  if (newCallback) (void)StartLocked();
+}
+
+bool RxNotifier::IsRunning() const noexcept {
+  std::lock_guard<std::mutex> control(control_);
+  return thread_ != nullptr;
+}
+
+ResultCode RxNotifier::StartLocked() noexcept {
+  if (thread_) return RC_OK;
+
+  std::shared_ptr<Run> run;
+  try {
+    run = std::make_shared<Run>();
+  } catch (...) {
+    return RC_THREAD_START_FAILED;
+  }
+  run->dataEvent = platform::Event::Create(/*manualReset=*/true);
+  if (run->dataEvent) run->wakeEvent = platform::Event::Create(/*manualReset=*/false);
+  if (!run->wakeEvent) return RC_THREAD_START_FAILED;  // events close with `run`
+  run->callback = callback;
+  run->callbackContext = callbackContext;
+
+  auto* holder = new (std::nothrow) std::shared_ptr<Run>(run);
+  if (!holder) return RC_THREAD_START_FAILED;
+  {
+    // The periodic fields are copied and the run published under one hold
+    // of the lock, so that a concurrent SetPeriodicCallback reaches either
+    // the notifier's fields before the copy or the run after it.
+    std::lock_guard<platform::CriticalSection> hold(lock_);
+    {
+      std::lock_guard<platform::CriticalSection> holdRun(run->lock);
+      run->periodMs = periodMs_;
+      run->periodicCallback = periodicCallback_;
+      run->periodicContext = periodicContext_;
+    }
+    run_ = run;
+    armed_ = true;
+    dataSet_ = false;
+  }
+  thread_ = platform::Thread::Start(NotifierThread, holder);
+  if (thread_) return RC_OK;
+
+  delete holder;  // the thread never ran
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  run_.reset();
+  armed_ = false;
+  return RC_THREAD_START_FAILED;
+}
+
+void RxNotifier::StopLocked() noexcept {
+  if (!thread_) return;
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard<platform::CriticalSection> hold(lock_);
+    run = run_;
+    armed_ = false;
+    if (run && dataSet_) run->dataEvent->Reset();
+    dataSet_ = false;
+  }
+  if (run) {
+    run->stopRequested.store(true);
+    run->wakeEvent->Set();
+  }
+  // Waiting for ourselves would only stall the callback that asked.
+  if (!thread_->IsCurrent()) (void)thread_->Join(kStopWaitMs);
+  {
+    // From here on Signal and Clear find no event; a thread that runs on
+    // keeps its own reference to the run.
+    std::lock_guard<platform::CriticalSection> hold(lock_);
+    run_.reset();
+  }
+  thread_.reset();  // a thread still running is detached and ends on its own
+}
+
+void RxNotifier::SetPeriodicCallback(RxCallback periodic, VCommsContext context,
+                                     uint32_t periodMs) noexcept {
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  periodicCallback_ = periodic;
+  periodicContext_ = context;
+  periodMs_ = periodMs;
+  if (run_) {
+    {
+      std::lock_guard<platform::CriticalSection> holdRun(run_->lock);
+      run_->periodicCallback = periodic;
+      run_->periodicContext = context;
+      run_->periodMs = periodMs;
+    }
+    run_->wakeEvent->Set();
+  }
+}
+
+void RxNotifier::Signal() noexcept {
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  // The data event only needs setting on its way from clear to set; later
+  // signals would be redundant system calls on the receive path.
+  if (run_ && armed_ && !dataSet_) {
+    run_->dataEvent->Set();
+    dataSet_ = true;
+  }
+}
+
+void RxNotifier::Clear() noexcept {
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  if (!run_) return;
+  armed_ = true;
+  if (dataSet_) {
+    run_->dataEvent->Reset();
+    dataSet_ = false;
+  }
+}
+
+}  // namespace corvane
