@@ -12,6 +12,7 @@
 // @@include-transport@@
 // @@include-codec@@
 // @@include-queue@@
+#include "queue/message_queue.h"
 // @@include-log@@
 // @@include-command@@
 #include "command/command_buffer.h"
@@ -36,6 +37,12 @@ struct CommsInstance {
 
   // --- the six message queues (queue) ---
   // @@member-queues@@
+  MessageQueue<N2kMessage> n2kRxQueue;     // NMEA 2000 messages received
+  MessageQueue<N2kMessage> n2kTxQueue;     // NMEA 2000 messages to send
+  MessageQueue<BstMessage> bstRxQueue;     // BST messages received
+  MessageQueue<BstMessage> bstTxQueue;     // BST messages to send (caller's and commands)
+  MessageQueue<N183Sentence> n183RxQueue;  // NMEA 0183 sentences received
+  MessageQueue<N183Sentence> n183TxQueue;  // sentences to send (caller's and armoured commands)
 
   // --- traffic logs (log) ---
   // @@member-logs@@
