@@ -10,7 +10,11 @@
 
 // Each subsystem's member type is included here, in member order.
 // @@include-transport@@
+#include "transport/transmit_buffer.h"
 // @@include-codec@@
+#include "codec/bst_frame.h"
+#include "codec/dispatcher.h"
+#include "codec/n183_sentence.h"
 // @@include-queue@@
 #include "queue/message_queue.h"
 // @@include-log@@
@@ -31,9 +35,13 @@ struct CommsInstance {
 
   // --- transmit buffer (serial transport) ---
   // @@member-transmit-buffer@@
+  TransmitBuffer transmitBuffer;
 
   // --- deserialisers (codec) ---
   // @@member-deserialisers@@
+  BST_Deserialise bstDeserialiser;
+  N183_Deserialise n183Deserialiser;
+  ReplyHook replyHook;  // installed by the response tracker
 
   // --- the six message queues (queue) ---
   // @@member-queues@@
