@@ -20,6 +20,8 @@ struct DeframeCase {
   Bytes buffer;              // buffer contents after the last byte, when it completed a frame
 };
 
+void PrintTo(const DeframeCase& c, std::ostream* os) { *os << c.name; }
+
 class BstDeframe : public ::testing::TestWithParam<DeframeCase> {};
 
 TEST_P(BstDeframe, ResultPerByteAndBuffer) {

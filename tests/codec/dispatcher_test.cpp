@@ -1,0 +1,162 @@
+#include "codec/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include "instance_fixture.h"
+#include "platform/platform.h"
+
+namespace corvane {
+namespace {
+
+using test::Bytes;
+using test::Drain;
+
+// Frame content: `message` (id, L, data) and its checksum.
+Bytes WithChecksum(Bytes message) {
+  message.push_back(BstChecksum(message.data(), static_cast<uint32_t>(message.size())));
+  return message;
+}
+
+// A 0x93 carrier from source 0x45 with `data` under `pgn`.
+Bytes Received(uint32_t pgn, const Bytes& data) {
+  Bytes m = {0x93,
+             static_cast<uint8_t>(data.size() + 11),
+             0x06,
+             static_cast<uint8_t>(pgn),
+             static_cast<uint8_t>(pgn >> 8),
+             static_cast<uint8_t>(pgn >> 16),
+             0xFF,
+             0x45,
+             0x01,
+             0x00,
+             0x00,
+             0x00,
+             static_cast<uint8_t>(data.size())};
+  m.insert(m.end(), data.begin(), data.end());
+  return WithChecksum(m);
+}
+
+const Bytes kDeviceReply = {0xA0, 10, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+class Dispatch : public test::InstanceTest {
+ protected:
+  ResultCode Run(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
+    ByteBuffer buffer(static_cast<uint32_t>(content.size()));
+    for (uint8_t b : content) buffer.Append(b);
+    return DispatchBstMessage(*instance, buffer, origin);
+  }
+};
+
+TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
+  InstallHook(false);
+  const Bytes content = {0x93, 0x13, 0x02, 0x12, 0xF1, 0x01, 0xFF, 0x05, 0x34, 0x12, 0x00,
+                         0x00, 0x08, 1,    2,    3,    4,    5,    6,    7,    8};
+  const uint32_t before = platform::TickCount();
+  EXPECT_EQ(Run(WithChecksum(content)), RC_OK);
+
+  const auto n2k = Drain(instance->n2kRxQueue);
+  ASSERT_EQ(n2k.size(), 1u);
+  EXPECT_EQ(n2k[0].timestamp, 0x1234u);
+  EXPECT_EQ(n2k[0].pgn, 127250u);
+  EXPECT_EQ(n2k[0].priority, 2);
+  EXPECT_EQ(n2k[0].source, 5);
+  EXPECT_EQ(n2k[0].destination, 255);
+  EXPECT_EQ(n2k[0].length, 8u);
+  EXPECT_EQ(Bytes(n2k[0].data, n2k[0].data + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+
+  const auto bst = Drain(instance->bstRxQueue);
+  ASSERT_EQ(bst.size(), 1u);
+  EXPECT_EQ(bst[0].id, 0x93u);
+  EXPECT_EQ(bst[0].length, 19u);
+  EXPECT_EQ(Bytes(bst[0].data, bst[0].data + 19), Bytes(content.begin() + 2, content.end()));
+  EXPECT_LE(bst[0].timestamp - before, 1000u);
+
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].origin, ORIGIN_BST_FRAME);
+  EXPECT_EQ(offered[0].source, 5);
+  EXPECT_EQ(offered[0].receivedAt, bst[0].timestamp);
+}
+
+TEST_F(Dispatch, OtherIdReachesOnlyTheBstQueue) {
+  InstallHook(false);
+  EXPECT_EQ(Run(WithChecksum({0x40, 0x00}), ORIGIN_ARMOURED_SENTENCE), RC_OK);
+  const auto bst = Drain(instance->bstRxQueue);
+  ASSERT_EQ(bst.size(), 1u);
+  EXPECT_EQ(bst[0].id, 0x40u);
+  EXPECT_EQ(bst[0].length, 0u);
+  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].origin, ORIGIN_ARMOURED_SENTENCE);
+  EXPECT_EQ(offered[0].source, 255);
+}
+
+TEST_F(Dispatch, IgnoredAndDroppedContentReachesNothing) {
+  InstallHook(false);
+  struct Case {
+    const char* name;
+    Bytes content;
+    ResultCode result;
+  };
+  Bytes badSum = WithChecksum(kDeviceReply);
+  badSum.back() ^= 1;
+  const std::vector<Case> cases = {
+      {"two bytes", {0x40, 0x00}, RC_OK},
+      {"two bytes, bad sum", {0x40, 0x01}, RC_OK},
+      {"bad checksum", badSum, RC_BAD_CHECKSUM},
+      {"0x93 n disagrees with L", WithChecksum({0x93, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}),
+       RC_OK},
+      {"0xA1 with L 9", WithChecksum({0xA1, 9, 0x10, 1, 2, 3, 4, 5, 6, 7, 8}), RC_OK},
+      {"wrapper of 4 bytes", Received(126720, {0xA5, 0x9A, 0x40, 0x00}), RC_OK},
+      {"wrapped length beyond the data", Received(126720, {0xA5, 0x9A, 0xA0, 0xF0, 1}), RC_OK},
+      {"shorter than L", {0x40, 0x05, 0x01, 0xBA}, RC_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.content), c.result);
+  }
+  EXPECT_TRUE(offered.empty());
+  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
+}
+
+TEST_F(Dispatch, WithoutHookNothingIsConsumed) {
+  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
+  EXPECT_EQ(instance->bstRxQueue.Size(), 1u);
+}
+
+TEST_F(Dispatch, ConsumedMessageIsNotQueued) {
+  InstallHook(true);
+  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
+  EXPECT_EQ(Run(Received(127250, {1, 2, 3})), RC_OK);
+  EXPECT_EQ(offered.size(), 2u);
+  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
+  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+}
+
+TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
+  InstallHook(false);
+  Bytes data = {MAKER_N2K_HEADER[0], MAKER_N2K_HEADER[1]};
+  data.insert(data.end(), kDeviceReply.begin(), kDeviceReply.end());
+  EXPECT_EQ(Run(Received(126720, data)), RC_OK);
+
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].origin, ORIGIN_N2K_PROPRIETARY);
+  EXPECT_EQ(offered[0].source, 0x45);
+  EXPECT_EQ(offered[0].id, 0xA0u);
+  EXPECT_EQ(offered[0].message, kDeviceReply);
+
+  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
+  const auto n2k = Drain(instance->n2kRxQueue);
+  ASSERT_EQ(n2k.size(), 1u);
+  EXPECT_EQ(n2k[0].pgn, 126720u);
+  EXPECT_EQ(n2k[0].source, 0x45);
+  EXPECT_EQ(Bytes(n2k[0].data, n2k[0].data + n2k[0].length), data);
+
+  // Consumed by the tracker, it reaches no queue at all.
+  InstallHook(true);
+  EXPECT_EQ(Run(Received(126720, data)), RC_OK);
+  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane
