@@ -191,6 +191,187 @@ typedef struct ReplyHeader {
 
 /* @@decoder-records@@ The decoder records follow here. */
 
+/* Decoded records. Each begins with a ReplyHeader; the layouts are binding.
+ * Where a record's byte count is not a multiple of 4 its structure has tail
+ * padding, which the decoders never write: a caller may pass a buffer of the
+ * byte count given. */
+
+/* The most data bytes VCommsDecode_GetTagAndData copies, and the maximum the
+ * two port decoders use. */
+#define TAG_DATA_MAX_LENGTH 223u
+#define PORT_CODES_MAX_LENGTH 16u
+
+/* A day serial split into its date (16 bytes). */
+typedef struct DateParts {
+  uint32_t serial; /* day serial as stored: input minus one, 0 stays 0 */
+  uint32_t day;    /* 1..31 */
+  uint32_t month;  /* 1..12 */
+  uint32_t year;
+} DateParts;
+
+/* A time of day or a duration split into its parts (12 bytes). */
+typedef struct TimeParts {
+  uint32_t hours;
+  uint32_t minutes;
+  uint32_t seconds;
+} TimeParts;
+
+/* Raw reply data (36 + maxDataLength bytes; at most 36 + 223 written). */
+typedef struct TagAndDataRecord {
+  ReplyHeader header;
+  uint32_t dataLength;
+  uint8_t data[TAG_DATA_MAX_LENGTH];
+} TagAndDataRecord;
+
+/* 0xA010 (136 bytes). */
+typedef struct HardwareInfoRecord {
+  ReplyHeader header;
+  uint32_t code1;
+  DateParts date1;
+  uint32_t time1Raw;
+  TimeParts time1;
+  uint32_t code2;
+  DateParts date2;
+  uint32_t time2Raw;
+  TimeParts time2;
+  uint32_t code3;
+  uint32_t secondsCount;
+  uint32_t reserved; /* not written */
+  TimeParts secondsSplit;
+  uint32_t code4;
+  uint32_t code5;
+} HardwareInfoRecord;
+
+/* 0xA011 (36 bytes). */
+typedef struct OperatingModeRecord {
+  ReplyHeader header;
+  uint32_t mode;
+} OperatingModeRecord;
+
+/* 0xA016 and 0xA012 (68 bytes). Elements at and beyond count are not
+ * written. */
+typedef struct BaudCodesRecord {
+  ReplyHeader header;
+  uint32_t count;
+  uint8_t codesA[16];
+  uint8_t codesB[16];
+} BaudCodesRecord;
+
+/* 0xA015 (40 bytes). */
+typedef struct TotalTimeRecord {
+  ReplyHeader header;
+  uint32_t valid;
+  uint32_t totalTime;
+} TotalTimeRecord;
+
+/* 0xA041 (170 bytes written). Texts are NUL-terminated. */
+typedef struct ProductInfoRecord {
+  ReplyHeader header;
+  uint16_t n2kVersion;
+  uint16_t productCode;
+  uint8_t certificationLevel;
+  uint8_t loadEquivalency;
+  char modelId[33];
+  char softwareVersion[33];
+  char modelVersion[33];
+  char serialCode[33];
+} ProductInfoRecord;
+
+/* 0xA042 (44 bytes). */
+typedef struct CanConfigRecord {
+  ReplyHeader header;
+  uint8_t canByte1;
+  uint8_t canBlock[8];
+  uint8_t canByte2;
+  uint8_t canByte3;
+  uint8_t canByte4;
+} CanConfigRecord;
+
+/* 0xA043, 0xA044, 0xA045 (106 bytes written). `text` holds at most 70
+ * characters and is always NUL-terminated. */
+typedef struct CanInfoRecord {
+  ReplyHeader header;
+  uint8_t control;
+  uint8_t textLength;
+  char text[72];
+} CanInfoRecord;
+
+/* 0xA046 (44 bytes). */
+typedef struct RxPgnRecord {
+  ReplyHeader header;
+  uint32_t pgn;
+  uint32_t enabled;
+  uint32_t value1;
+} RxPgnRecord;
+
+/* 0xA047 (52 bytes). */
+typedef struct TxPgnRecord {
+  ReplyHeader header;
+  uint32_t pgn;
+  uint32_t enabled;
+  uint32_t value1;
+  uint32_t value2;
+  uint32_t value3;
+} TxPgnRecord;
+
+/* 0xA048 (476 bytes: up to values1) and 0xA049 (916 bytes). At most 54 of
+ * the 55 slots are used; slots at and beyond count are not written. */
+#define PGN_LIST_SLOTS 55
+#define RX_PGN_LIST_RECORD_SIZE 476u
+typedef struct PgnListRecord {
+  ReplyHeader header;
+  uint32_t count;
+  uint32_t pgns[PGN_LIST_SLOTS];
+  uint32_t values1[PGN_LIST_SLOTS];
+  uint32_t values2[PGN_LIST_SLOTS];
+  uint32_t values3[PGN_LIST_SLOTS];
+} PgnListRecord;
+
+/* 0xA04D (45 bytes written). */
+typedef struct ParamsRecord {
+  ReplyHeader header;
+  uint16_t param1;
+  uint16_t param2;
+  uint16_t param3;
+  uint16_t param4;
+  uint16_t param5;
+  uint16_t param6;
+  uint8_t param7;
+} ParamsRecord;
+
+/* 0xA0F0 (40 bytes; bytes 34-35 are not written). */
+typedef struct StartupStatusRecord {
+  ReplyHeader header;
+  uint16_t status;
+  uint32_t statusByte;
+} StartupStatusRecord;
+
+/* 0xA0F2 (168 bytes). Entries at and beyond their count are not written. */
+typedef struct SystemStatusRecord {
+  ReplyHeader header;
+  uint32_t count1;
+  uint8_t entries1[16][6];
+  uint32_t count2;
+  uint8_t entries2[8][4];
+} SystemStatusRecord;
+
+/* One measurement of the gateway's time profiler (24 bytes). */
+typedef struct ProfilerEntry {
+  uint32_t value1;
+  uint32_t value2;
+  uint32_t value3;
+  float windowUs;    /* elapsedMs x 1000 */
+  float loadPercent; /* value2 / windowUs x 100 */
+  float average;     /* value2 / value3, 0 when value3 is 0 */
+} ProfilerEntry;
+
+/* 0xA220 (228 bytes). Entries at and beyond count are not written. */
+typedef struct ProfilerRecord {
+  ReplyHeader header;
+  uint32_t count;
+  ProfilerEntry entries[8];
+} ProfilerRecord;
+
 /* ------------------------------------------------------------------------ */
 /* Instances and ports                                                      */
 /* ------------------------------------------------------------------------ */
@@ -278,5 +459,124 @@ VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, origin) == 24, "ReplyHeader.origin");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, source) == 28, "ReplyHeader.source");
 
 /* @@layout-checks@@ */
+
+VCOMMS_STATIC_ASSERT(sizeof(DateParts) == 16, "DateParts is 16 bytes");
+VCOMMS_STATIC_ASSERT(offsetof(DateParts, day) == 4, "DateParts.day");
+VCOMMS_STATIC_ASSERT(offsetof(DateParts, month) == 8, "DateParts.month");
+VCOMMS_STATIC_ASSERT(offsetof(DateParts, year) == 12, "DateParts.year");
+VCOMMS_STATIC_ASSERT(sizeof(TimeParts) == 12, "TimeParts is 12 bytes");
+VCOMMS_STATIC_ASSERT(offsetof(TimeParts, minutes) == 4, "TimeParts.minutes");
+VCOMMS_STATIC_ASSERT(offsetof(TimeParts, seconds) == 8, "TimeParts.seconds");
+
+VCOMMS_STATIC_ASSERT(offsetof(TagAndDataRecord, dataLength) == 32, "TagAndDataRecord.dataLength");
+VCOMMS_STATIC_ASSERT(offsetof(TagAndDataRecord, data) == 36, "TagAndDataRecord.data");
+VCOMMS_STATIC_ASSERT(sizeof(TagAndDataRecord) >= 259, "TagAndDataRecord covers its 259 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, code1) == 32, "HardwareInfoRecord.code1");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, date1) == 36, "HardwareInfoRecord.date1");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, time1Raw) == 52, "HardwareInfoRecord.time1Raw");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, time1) == 56, "HardwareInfoRecord.time1");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, code2) == 68, "HardwareInfoRecord.code2");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, date2) == 72, "HardwareInfoRecord.date2");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, time2Raw) == 88, "HardwareInfoRecord.time2Raw");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, time2) == 92, "HardwareInfoRecord.time2");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, code3) == 104, "HardwareInfoRecord.code3");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, secondsCount) == 108,
+                     "HardwareInfoRecord.secondsCount");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, reserved) == 112, "HardwareInfoRecord.reserved");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, secondsSplit) == 116,
+                     "HardwareInfoRecord.secondsSplit");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, code4) == 128, "HardwareInfoRecord.code4");
+VCOMMS_STATIC_ASSERT(offsetof(HardwareInfoRecord, code5) == 132, "HardwareInfoRecord.code5");
+VCOMMS_STATIC_ASSERT(sizeof(HardwareInfoRecord) == 136, "HardwareInfoRecord is 136 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(OperatingModeRecord, mode) == 32, "OperatingModeRecord.mode");
+VCOMMS_STATIC_ASSERT(sizeof(OperatingModeRecord) == 36, "OperatingModeRecord is 36 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(BaudCodesRecord, count) == 32, "BaudCodesRecord.count");
+VCOMMS_STATIC_ASSERT(offsetof(BaudCodesRecord, codesA) == 36, "BaudCodesRecord.codesA");
+VCOMMS_STATIC_ASSERT(offsetof(BaudCodesRecord, codesB) == 52, "BaudCodesRecord.codesB");
+VCOMMS_STATIC_ASSERT(sizeof(BaudCodesRecord) == 68, "BaudCodesRecord is 68 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(TotalTimeRecord, valid) == 32, "TotalTimeRecord.valid");
+VCOMMS_STATIC_ASSERT(offsetof(TotalTimeRecord, totalTime) == 36, "TotalTimeRecord.totalTime");
+VCOMMS_STATIC_ASSERT(sizeof(TotalTimeRecord) == 40, "TotalTimeRecord is 40 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, n2kVersion) == 32, "ProductInfoRecord.n2kVersion");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, productCode) == 34,
+                     "ProductInfoRecord.productCode");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, certificationLevel) == 36,
+                     "ProductInfoRecord.certificationLevel");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, loadEquivalency) == 37,
+                     "ProductInfoRecord.loadEquivalency");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, modelId) == 38, "ProductInfoRecord.modelId");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, softwareVersion) == 71,
+                     "ProductInfoRecord.softwareVersion");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, modelVersion) == 104,
+                     "ProductInfoRecord.modelVersion");
+VCOMMS_STATIC_ASSERT(offsetof(ProductInfoRecord, serialCode) == 137,
+                     "ProductInfoRecord.serialCode");
+VCOMMS_STATIC_ASSERT(sizeof(ProductInfoRecord) >= 170, "ProductInfoRecord covers its 170 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(CanConfigRecord, canByte1) == 32, "CanConfigRecord.canByte1");
+VCOMMS_STATIC_ASSERT(offsetof(CanConfigRecord, canBlock) == 33, "CanConfigRecord.canBlock");
+VCOMMS_STATIC_ASSERT(offsetof(CanConfigRecord, canByte2) == 41, "CanConfigRecord.canByte2");
+VCOMMS_STATIC_ASSERT(offsetof(CanConfigRecord, canByte3) == 42, "CanConfigRecord.canByte3");
+VCOMMS_STATIC_ASSERT(offsetof(CanConfigRecord, canByte4) == 43, "CanConfigRecord.canByte4");
+VCOMMS_STATIC_ASSERT(sizeof(CanConfigRecord) == 44, "CanConfigRecord is 44 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(CanInfoRecord, control) == 32, "CanInfoRecord.control");
+VCOMMS_STATIC_ASSERT(offsetof(CanInfoRecord, textLength) == 33, "CanInfoRecord.textLength");
+VCOMMS_STATIC_ASSERT(offsetof(CanInfoRecord, text) == 34, "CanInfoRecord.text");
+VCOMMS_STATIC_ASSERT(sizeof(CanInfoRecord) >= 106, "CanInfoRecord covers its 106 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(RxPgnRecord, pgn) == 32, "RxPgnRecord.pgn");
+VCOMMS_STATIC_ASSERT(offsetof(RxPgnRecord, enabled) == 36, "RxPgnRecord.enabled");
+VCOMMS_STATIC_ASSERT(offsetof(RxPgnRecord, value1) == 40, "RxPgnRecord.value1");
+VCOMMS_STATIC_ASSERT(sizeof(RxPgnRecord) == 44, "RxPgnRecord is 44 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(TxPgnRecord, pgn) == 32, "TxPgnRecord.pgn");
+VCOMMS_STATIC_ASSERT(offsetof(TxPgnRecord, enabled) == 36, "TxPgnRecord.enabled");
+VCOMMS_STATIC_ASSERT(offsetof(TxPgnRecord, value1) == 40, "TxPgnRecord.value1");
+VCOMMS_STATIC_ASSERT(offsetof(TxPgnRecord, value2) == 44, "TxPgnRecord.value2");
+VCOMMS_STATIC_ASSERT(offsetof(TxPgnRecord, value3) == 48, "TxPgnRecord.value3");
+VCOMMS_STATIC_ASSERT(sizeof(TxPgnRecord) == 52, "TxPgnRecord is 52 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(PgnListRecord, count) == 32, "PgnListRecord.count");
+VCOMMS_STATIC_ASSERT(offsetof(PgnListRecord, pgns) == 36, "PgnListRecord.pgns");
+VCOMMS_STATIC_ASSERT(offsetof(PgnListRecord, values1) == 256, "PgnListRecord.values1");
+VCOMMS_STATIC_ASSERT(offsetof(PgnListRecord, values2) == 476, "PgnListRecord.values2");
+VCOMMS_STATIC_ASSERT(offsetof(PgnListRecord, values3) == 696, "PgnListRecord.values3");
+VCOMMS_STATIC_ASSERT(sizeof(PgnListRecord) == 916, "PgnListRecord is 916 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param1) == 32, "ParamsRecord.param1");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param2) == 34, "ParamsRecord.param2");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param3) == 36, "ParamsRecord.param3");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param4) == 38, "ParamsRecord.param4");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param5) == 40, "ParamsRecord.param5");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param6) == 42, "ParamsRecord.param6");
+VCOMMS_STATIC_ASSERT(offsetof(ParamsRecord, param7) == 44, "ParamsRecord.param7");
+VCOMMS_STATIC_ASSERT(sizeof(ParamsRecord) >= 45, "ParamsRecord covers its 45 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(StartupStatusRecord, status) == 32, "StartupStatusRecord.status");
+VCOMMS_STATIC_ASSERT(offsetof(StartupStatusRecord, statusByte) == 36,
+                     "StartupStatusRecord.statusByte");
+VCOMMS_STATIC_ASSERT(sizeof(StartupStatusRecord) == 40, "StartupStatusRecord is 40 bytes");
+
+VCOMMS_STATIC_ASSERT(offsetof(SystemStatusRecord, count1) == 32, "SystemStatusRecord.count1");
+VCOMMS_STATIC_ASSERT(offsetof(SystemStatusRecord, entries1) == 36, "SystemStatusRecord.entries1");
+VCOMMS_STATIC_ASSERT(offsetof(SystemStatusRecord, count2) == 132, "SystemStatusRecord.count2");
+VCOMMS_STATIC_ASSERT(offsetof(SystemStatusRecord, entries2) == 136, "SystemStatusRecord.entries2");
+VCOMMS_STATIC_ASSERT(sizeof(SystemStatusRecord) == 168, "SystemStatusRecord is 168 bytes");
+
+VCOMMS_STATIC_ASSERT(sizeof(ProfilerEntry) == 24, "ProfilerEntry is 24 bytes");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerEntry, value2) == 4, "ProfilerEntry.value2");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerEntry, value3) == 8, "ProfilerEntry.value3");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerEntry, windowUs) == 12, "ProfilerEntry.windowUs");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerEntry, loadPercent) == 16, "ProfilerEntry.loadPercent");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerEntry, average) == 20, "ProfilerEntry.average");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerRecord, count) == 32, "ProfilerRecord.count");
+VCOMMS_STATIC_ASSERT(offsetof(ProfilerRecord, entries) == 36, "ProfilerRecord.entries");
+VCOMMS_STATIC_ASSERT(sizeof(ProfilerRecord) == 228, "ProfilerRecord is 228 bytes");
 
 #endif /* CORVANE_VCOMMS_H */
