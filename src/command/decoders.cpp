@@ -53,6 +53,17 @@ ResultCode Decode(const StoredReply* reply, uint32_t dataTypeId, uint32_t now, R
   return body(reader, *out);
 }
 
+// The single-part decoders with a length test: the body reads the fields in
+// record order, then the part must end where they end.
+template <class Record, class Body>
+ResultCode DecodeChecked(const StoredReply* reply, uint32_t dataTypeId, uint32_t now, Record* out,
+                         Body&& body) {
+  return Decode(reply, dataTypeId, now, out, [&](ReplyReader& r, Record& rec) {
+    body(r, rec);
+    return r.AtEnd() ? RC_OK : RC_RESPONSE_LENGTH_MISMATCH;
+  });
+}
+
 }  // namespace
 
 DateParts DaySerialToDate(uint16_t daySerial) {
@@ -193,15 +204,12 @@ ResultCode ProductInfo(const StoredReply* reply, uint32_t now, ProductInfoRecord
 }
 
 ResultCode CanConfig(const StoredReply* reply, uint32_t now, CanConfigRecord* out) {
-  return Decode(reply, kCanConfig, now, out, [](ReplyReader& r, CanConfigRecord& rec) {
-    LengthCheck check(r);
+  return DecodeChecked(reply, kCanConfig, now, out, [](ReplyReader& r, CanConfigRecord& rec) {
     rec.canByte1 = r.ReadU8();
     r.ReadBytes(rec.canBlock, sizeof(rec.canBlock));
     rec.canByte2 = r.ReadU8();
     rec.canByte3 = r.ReadU8();
     rec.canByte4 = r.ReadU8();
-    check.PartEnds();
-    return check.Result();
   });
 }
 
@@ -224,26 +232,20 @@ ResultCode CanInfo(const StoredReply* reply, uint32_t dataTypeId, uint32_t now,
 }
 
 ResultCode RxPgn(const StoredReply* reply, uint32_t now, RxPgnRecord* out) {
-  return Decode(reply, kRxPgn, now, out, [](ReplyReader& r, RxPgnRecord& rec) {
-    LengthCheck check(r);
+  return DecodeChecked(reply, kRxPgn, now, out, [](ReplyReader& r, RxPgnRecord& rec) {
     rec.pgn = r.ReadU32();
     rec.enabled = r.ReadU8() != 0 ? 1 : 0;
     rec.value1 = r.ReadU32();
-    check.PartEnds();
-    return check.Result();
   });
 }
 
 ResultCode TxPgn(const StoredReply* reply, uint32_t now, TxPgnRecord* out) {
-  return Decode(reply, kTxPgn, now, out, [](ReplyReader& r, TxPgnRecord& rec) {
-    LengthCheck check(r);
+  return DecodeChecked(reply, kTxPgn, now, out, [](ReplyReader& r, TxPgnRecord& rec) {
     rec.pgn = r.ReadU32();
     rec.enabled = r.ReadU8() != 0 ? 1 : 0;
     rec.value1 = r.ReadU32();
     rec.value2 = r.ReadU32();
     rec.value3 = r.ReadU8();
-    check.PartEnds();
-    return check.Result();
   });
 }
 
@@ -288,28 +290,24 @@ ResultCode TxPgnList(const StoredReply* reply, uint32_t now, PgnListRecord* out)
 }
 
 ResultCode Params(const StoredReply* reply, uint32_t now, ParamsRecord* out) {
-  return Decode(reply, kParamsPgnEnableLists, now, out, [](ReplyReader& r, ParamsRecord& rec) {
-    LengthCheck check(r);
-    rec.param1 = r.ReadU16();
-    rec.param2 = r.ReadU16();
-    rec.param3 = r.ReadU16();
-    rec.param4 = r.ReadU16();
-    rec.param5 = r.ReadU16();
-    rec.param6 = r.ReadU16();
-    rec.param7 = r.ReadU8();
-    check.PartEnds();
-    return check.Result();
-  });
+  return DecodeChecked(reply, kParamsPgnEnableLists, now, out,
+                       [](ReplyReader& r, ParamsRecord& rec) {
+                         rec.param1 = r.ReadU16();
+                         rec.param2 = r.ReadU16();
+                         rec.param3 = r.ReadU16();
+                         rec.param4 = r.ReadU16();
+                         rec.param5 = r.ReadU16();
+                         rec.param6 = r.ReadU16();
+                         rec.param7 = r.ReadU8();
+                       });
 }
 
 ResultCode StartupStatus(const StoredReply* reply, uint32_t now, StartupStatusRecord* out) {
-  return Decode(reply, kStartupStatus, now, out, [](ReplyReader& r, StartupStatusRecord& rec) {
-    LengthCheck check(r);
-    rec.status = r.ReadU16();
-    rec.statusByte = r.ReadU8();
-    check.PartEnds();
-    return check.Result();
-  });
+  return DecodeChecked(reply, kStartupStatus, now, out,
+                       [](ReplyReader& r, StartupStatusRecord& rec) {
+                         rec.status = r.ReadU16();
+                         rec.statusByte = r.ReadU8();
+                       });
 }
 
 ResultCode SystemStatus(const StoredReply* reply, uint32_t now, SystemStatusRecord* out) {

@@ -529,8 +529,10 @@ TEST(PgnFamily, Table) {
 // System status and the profiler
 // ---------------------------------------------------------------------------
 
+using Triple = std::array<uint32_t, 3>;
+
 // A profiler reply of `values` triples.
-Stored ProfilerReply(std::initializer_list<std::array<uint32_t, 3>> values, uint32_t elapsedMs) {
+Stored ProfilerReply(const std::vector<Triple>& values, uint32_t elapsedMs) {
   Payload p = Payload::Reply(0x20).U8(static_cast<uint32_t>(values.size()));
   for (const auto& v : values) p.U32(v[0]).U32(v[1]).U32(v[2]);
   Stored s(1, {p.WithId(0xA2)});
@@ -568,6 +570,11 @@ TEST(StatusFamily, Table) {
   entry(zeroWindow, 0, {7, 10, 4}, 0, inf, 2.5f);
   Image wrapped = profiler(4294968, 1);  // 4294968000 wraps to 704
   entry(wrapped, 0, {0, 352, 1}, 704, 50, 352);
+  auto series = [](uint32_t n) {
+    std::vector<Triple> values;
+    for (uint32_t k = 0; k < n; ++k) values.push_back({k, 100 * k, 2});
+    return values;
+  };
   Image eight = profiler(1, 8);
   for (uint32_t k = 0; k < 8; ++k) entry(eight, k, {k, 100 * k, 2}, 1000, 10.0f * k, 50.0f * k);
   Image nine = profiler(1, 0);
@@ -589,29 +596,8 @@ TEST(StatusFamily, Table) {
       {"elapsed 0: infinite load", kProfiler, ProfilerReply({{7, 10, 4}}, 0), RC_OK, zeroWindow},
       {"the window is a 32-bit product", kProfiler, ProfilerReply({{0, 352, 1}}, 4294968), RC_OK,
        wrapped},
-      {"eight entries", kProfiler,
-       ProfilerReply({{0, 0, 2},
-                      {1, 100, 2},
-                      {2, 200, 2},
-                      {3, 300, 2},
-                      {4, 400, 2},
-                      {5, 500, 2},
-                      {6, 600, 2},
-                      {7, 700, 2}},
-                     1),
-       RC_OK, eight},
-      {"nine entries", kProfiler,
-       ProfilerReply({{0, 0, 2},
-                      {1, 100, 2},
-                      {2, 200, 2},
-                      {3, 300, 2},
-                      {4, 400, 2},
-                      {5, 500, 2},
-                      {6, 600, 2},
-                      {7, 700, 2},
-                      {8, 800, 2}},
-                     1),
-       RC_RESPONSE_LENGTH_MISMATCH, nine},
+      {"eight entries", kProfiler, ProfilerReply(series(8), 1), RC_OK, eight},
+      {"nine entries", kProfiler, ProfilerReply(series(9), 1), RC_RESPONSE_LENGTH_MISMATCH, nine},
   });
 }
 
