@@ -5,11 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "corvane/vcomms.h"
+#include "platform/platform.h"
 
 // Each subsystem's member type is included here, in member order.
 // @@include-transport@@
+#include "platform/serial.h"
+#include "transport/worker_threads.h"
 #include "transport/transmit_buffer.h"
 // @@include-codec@@
 #include "codec/bst_frame.h"
@@ -24,14 +28,36 @@
 namespace corvane {
 
 struct CommsInstance {
+  // Builds every member; throws when one cannot be built, after the members
+  // already built have been torn down again.
+  CommsInstance();
+  // Closes the port (stopping both workers) before any member goes.
+  ~CommsInstance();
+  CommsInstance(const CommsInstance&) = delete;
+  CommsInstance& operator=(const CommsInstance&) = delete;
+
+  bool PortIsOpen() const { return portHandle != nullptr; }
+
   // --- port (serial transport) ---
   // @@member-port@@
+  // The open device; null while the port is closed.
+  std::unique_ptr<platform::SerialDevice> portHandle;
+  // Device path of the port being opened or open; emptied by a failed open.
+  char deviceName[platform::kMaxDevicePathLength + 1];
+  // COM port number of the last open (0 after a failed open) and the baud
+  // rate applied (0 after a failed open).
+  int32_t portNumber;
+  uint32_t baudRate;
+  // Held by open, close and the port queries, so that a query from another
+  // thread never sees a port half opened or closed.
+  platform::CriticalSection portLock;
 
   // --- loading meters (serial transport) ---
   // @@member-loading@@
 
   // --- worker threads (serial transport) ---
   // @@member-workers@@
+  WorkerThreads workers;
 
   // --- transmit buffer (serial transport) ---
   // @@member-transmit-buffer@@

@@ -27,6 +27,13 @@ class PseudoTerminal {
   // for the first byte. Returns the number of bytes read, 0 on time-out, -1
   // when the pty has failed (for example the master was closed).
   long Read(void* buffer, size_t capacity, uint32_t timeoutMs);
+  // Puts the line back into the terminal's usual cooked mode (canonical
+  // input, echo, CR/LF translation, output processing), so that a test can
+  // see that whoever opens the slave sets raw mode itself. False on failure.
+  bool SetCookedMode();
+  // The output baud rate now set on the line (by whoever opened the slave),
+  // 0 when it cannot be read.
+  uint32_t LineBaudRate() const;
   // Closes the master: the device vanishes for whoever holds the slave.
   void CloseMaster();
   bool IsOpen() const { return master_ >= 0; }

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/serial_line.h"
 
 namespace corvane::platform {
 
@@ -32,6 +33,20 @@ std::unique_ptr<PseudoTerminal> PseudoTerminal::Create() {
   // Non-blocking, so that a full pty buffer never stalls the player.
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   return std::unique_ptr<PseudoTerminal>(new PseudoTerminal(master, name));
+}
+
+bool PseudoTerminal::SetCookedMode() {
+  // The line settings of a pair are the slave's; the master reaches them.
+  termios tio{};
+  if (master_ < 0 || tcgetattr(master_, &tio) != 0) return false;
+  tio.c_iflag |= ICRNL | IXON;
+  tio.c_oflag |= OPOST | ONLCR;
+  tio.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  return tcsetattr(master_, TCSANOW, &tio) == 0;
+}
+
+uint32_t PseudoTerminal::LineBaudRate() const {
+  return master_ < 0 ? 0 : posix::LineBaudRate(master_);
 }
 
 PseudoTerminal::~PseudoTerminal() { CloseMaster(); }

@@ -23,6 +23,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/posix/posix_wait.h"
 
 namespace corvane::platform {
 
@@ -104,16 +105,6 @@ bool Event::TryConsume() {
   return r == static_cast<ssize_t>(sizeof value);
 }
 
-namespace {
-
-int RemainingMs(uint32_t timeoutMs, uint32_t start) {
-  if (timeoutMs == kInfinite) return -1;
-  const uint32_t elapsed = TickCount() - start;
-  return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
-}
-
-}  // namespace
-
 WaitResult WaitAny(Event& first, Event* second, uint32_t timeoutMs) {
   const uint32_t start = TickCount();
   Event* events[2] = {&first, second};
@@ -121,7 +112,7 @@ WaitResult WaitAny(Event& first, Event* second, uint32_t timeoutMs) {
   for (;;) {
     pollfd fds[2] = {{static_cast<int>(first.NativeHandle()), POLLIN, 0},
                      {second ? static_cast<int>(second->NativeHandle()) : -1, POLLIN, 0}};
-    const int r = poll(fds, count, RemainingMs(timeoutMs, start));
+    const int r = poll(fds, count, posix::RemainingMs(timeoutMs, start));
     if (r < 0) {
       if (errno == EINTR) continue;
       return WaitResult::kFailed;

@@ -1,0 +1,151 @@
+#include "interface/instance_registry.h"
+
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
+#include "platform/platform.h"
+
+namespace corvane {
+
+namespace {
+
+struct InstanceRegistry {
+  platform::CriticalSection lock;
+  // The live instances in ascending handle order.
+  std::map<int32_t, std::shared_ptr<CommsInstance>> instances;
+  // The handle the next successful create hands out; only ever grows. Wider
+  // than a handle so that running out of handles can be told.
+  int64_t nextHandle = 1;
+  // Instances being built outside the lock; they count against the limit.
+  size_t building = 0;
+  bool exitHandlerInstalled = false;
+  void (*destroyedHook)(int32_t) = nullptr;
+};
+
+// Built in static storage on first use and never destroyed, so that it is
+// still there for the exit handler and for threads that outlive static
+// destruction. Once the instances are gone it holds no memory of its own.
+InstanceRegistry& Registry() {
+  alignas(InstanceRegistry) static unsigned char storage[sizeof(InstanceRegistry)];
+  static InstanceRegistry* const registry = new (storage) InstanceRegistry;
+  return *registry;
+}
+
+// Destroys the instances still registered when the process ends or the
+// library is unloaded (the handler belongs to the library and runs then).
+void DestroyAllAtExit() noexcept {
+  try {
+    DestroyAllInstances();
+  } catch (...) {
+  }
+}
+
+void Destroyed(int32_t handle) {
+  void (*hook)(int32_t);
+  {
+    InstanceRegistry& registry = Registry();
+    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    hook = registry.destroyedHook;
+  }
+  if (hook) hook(handle);
+}
+
+}  // namespace
+
+std::shared_ptr<CommsInstance> LookupInstance(int32_t handle) {
+  if (handle <= 0) return nullptr;
+  InstanceRegistry& registry = Registry();
+  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  const auto found = registry.instances.find(handle);
+  return found == registry.instances.end() ? nullptr : found->second;
+}
+
+ResultCode CreateInstance(int32_t* handleOut) {
+  if (!handleOut) return RC_NULL_ARGUMENT;
+  *handleOut = 0;
+  InstanceRegistry& registry = Registry();
+  {
+    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    if (registry.instances.size() + registry.building >= kMaxInstances)
+      return RC_TOO_MANY_INSTANCES;
+    if (registry.nextHandle > std::numeric_limits<int32_t>::max()) return RC_BAD_HANDLE;
+    if (!registry.exitHandlerInstalled)
+      registry.exitHandlerInstalled = std::atexit(DestroyAllAtExit) == 0;
+    ++registry.building;
+  }
+
+  std::shared_ptr<CommsInstance> instance;
+  try {
+    instance = std::make_shared<CommsInstance>();
+  } catch (...) {
+    // The members built so far have been torn down by the failed build.
+  }
+
+  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  --registry.building;
+  if (!instance) return RC_BAD_HANDLE;
+  try {
+    const auto handle = static_cast<int32_t>(registry.nextHandle);
+    registry.instances.emplace(handle, std::move(instance));
+    ++registry.nextHandle;
+    *handleOut = handle;
+  } catch (...) {
+    // No room for the map entry: the instance goes again, outside the lock.
+    return RC_BAD_HANDLE;
+  }
+  return RC_OK;
+}
+
+ResultCode DestroyInstance(int32_t handle) {
+  std::shared_ptr<CommsInstance> instance;
+  {
+    InstanceRegistry& registry = Registry();
+    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    const auto found = registry.instances.find(handle);
+    if (found == registry.instances.end()) return RC_BAD_HANDLE;
+    instance = std::move(found->second);
+    registry.instances.erase(found);
+  }
+  // Torn down here, outside the lock, unless an export on another thread
+  // still uses it: then when that export lets go.
+  instance.reset();
+  Destroyed(handle);
+  return RC_OK;
+}
+
+void DestroyAllInstances() {
+  for (;;) {
+    int32_t handle;
+    {
+      InstanceRegistry& registry = Registry();
+      std::lock_guard<platform::CriticalSection> lock(registry.lock);
+      if (registry.instances.empty()) return;
+      handle = registry.instances.begin()->first;
+    }
+    (void)DestroyInstance(handle);
+  }
+}
+
+namespace testing {
+
+void SetNextHandle(int64_t next) {
+  InstanceRegistry& registry = Registry();
+  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  registry.nextHandle = next;
+}
+
+void SetDestroyedHook(void (*hook)(int32_t handle)) {
+  InstanceRegistry& registry = Registry();
+  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  registry.destroyedHook = hook;
+}
+
+}  // namespace testing
+
+}  // namespace corvane

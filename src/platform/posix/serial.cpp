@@ -1,0 +1,182 @@
+// POSIX serial devices.
+//
+// The descriptor is non-blocking; every wait is a poll() on the device
+// together with the caller's stop event and the device's own cancel event, so
+// a reader or writer can always be woken. The device is held exclusively by
+// an advisory lock (which also holds against root and against a second open
+// in this process) and by the terminal's exclusive mode (which makes the
+// kernel refuse further opens by unprivileged programs).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "platform/posix/posix_wait.h"
+#include "platform/posix/serial_line.h"
+#include "platform/serial.h"
+
+namespace corvane::platform {
+
+namespace {
+
+SerialOpenError OpenErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return SerialOpenError::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return SerialOpenError::kPermissionDenied;
+    case EBUSY:
+    case EWOULDBLOCK:
+      return SerialOpenError::kInUse;
+    default:
+      return SerialOpenError::kFailed;
+  }
+}
+
+// True when `event` is signalled according to a poll result; consumes the
+// signal of an auto-reset event.
+bool Signalled(Event* event, const pollfd& entry) {
+  if (!event || !(entry.revents & POLLIN)) return false;
+  return event->IsManualReset() || event->TryConsume();
+}
+
+}  // namespace
+
+std::string DefaultPortDevice(int32_t portNumber) {
+  struct Range {
+    int32_t first, last;
+    const char* prefix;
+  };
+  static constexpr Range kRanges[] = {
+      {1, 32, "/dev/ttyS"}, {33, 64, "/dev/ttyUSB"}, {65, 96, "/dev/ttyACM"}};
+  for (const Range& range : kRanges) {
+    if (portNumber >= range.first && portNumber <= range.last)
+      return range.prefix + std::to_string(portNumber - range.first);
+  }
+  return {};
+}
+
+std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, SerialOpenError* error) {
+  auto fail = [error](SerialOpenError reason) {
+    if (error) *error = reason;
+    return std::unique_ptr<SerialDevice>();
+  };
+  if (path.empty()) return fail(SerialOpenError::kNotFound);
+
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(OpenErrorFromErrno(errno));
+
+  auto failClosing = [&](SerialOpenError reason) {
+    close(fd);
+    return fail(reason);
+  };
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return failClosing(errno == EWOULDBLOCK ? SerialOpenError::kInUse : SerialOpenError::kFailed);
+  // Something that is not a terminal has no exclusive mode; it is then
+  // refused when its line settings are read.
+  if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
+    return failClosing(SerialOpenError::kFailed);
+
+  std::unique_ptr<Event> cancel = Event::Create(true);
+  if (!cancel) return failClosing(SerialOpenError::kFailed);
+  std::unique_ptr<SerialDevice> device(new (std::nothrow) SerialDevice(fd, std::move(cancel)));
+  if (!device) return failClosing(SerialOpenError::kFailed);
+  if (error) *error = SerialOpenError::kNone;
+  return device;
+}
+
+SerialDevice::~SerialDevice() { Close(); }
+
+SerialConfigResult SerialDevice::Configure(uint32_t baudRate) {
+  if (fd_ < 0) return SerialConfigResult::kGetFailed;
+  return posix::ConfigureRawLine(fd_, baudRate);
+}
+
+IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop) {
+  if (fd_ < 0) return {IoStatus::kFailed, 0};
+  const uint32_t start = TickCount();
+  for (;;) {
+    if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, 0};
+    pollfd fds[3] = {{fd_, POLLIN, 0},
+                     {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
+                     {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
+    const int ready = poll(fds, 3, posix::RemainingMs(timeoutMs, start));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return {IoStatus::kFailed, 0};
+    }
+    if ((fds[1].revents & POLLIN) || Signalled(stop, fds[2])) return {IoStatus::kStopped, 0};
+    if (ready == 0) return {IoStatus::kTimeout, 0};
+    // Data that arrived before a hang-up is still delivered; the hang-up is
+    // reported by the read after it.
+    if (fds[0].revents & POLLIN) {
+      const ssize_t n = read(fd_, buffer, capacity);
+      if (n > 0) return {IoStatus::kOk, static_cast<size_t>(n)};
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      // A read of 0 bytes on a terminal is the end of the line (hang-up);
+      // an error such as EIO means the device has gone.
+      return {IoStatus::kFailed, 0};
+    }
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return {IoStatus::kFailed, 0};
+    // Only an auto-reset stop event taken by another waiter is left; wait on.
+  }
+}
+
+IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
+  if (fd_ < 0) return {IoStatus::kFailed, 0};
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, done};
+    const ssize_t n = write(fd_, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (!(n < 0 && errno == EAGAIN)) return {IoStatus::kFailed, done};
+    // The driver's buffer is full: wait until it takes more.
+    pollfd fds[3] = {{fd_, POLLOUT, 0},
+                     {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
+                     {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return {IoStatus::kFailed, done};
+    }
+    if ((fds[1].revents & POLLIN) || Signalled(stop, fds[2])) return {IoStatus::kStopped, done};
+    if (!(fds[0].revents & POLLOUT) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+      return {IoStatus::kFailed, done};
+  }
+  return {IoStatus::kOk, done};
+}
+
+void SerialDevice::Cancel() {
+  cancelled_.store(true, std::memory_order_release);
+  cancel_->Set();
+}
+
+bool SerialDevice::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  // Leave exclusive mode explicitly: the terminal outlives this descriptor
+  // (a pty slave lives as long as its master) and would keep refusing opens.
+  ioctl(fd, TIOCNXCL);
+  // On Linux the descriptor is released even when close() reports EINTR.
+  return close(fd) == 0 || errno == EINTR;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,133 @@
+// Serial devices and the numbering of ports.
+//
+// A port is named by its COM number (1..250). The number is turned into a
+// device path by a process-wide map that callers fill through
+// VCommsSetPortDevice, or, without a mapping, by the platform's default rule.
+// A SerialDevice is one open, exclusively held device in raw 8N1 mode; reads
+// and writes wait on the device together with a stop event, so that a worker
+// blocked on the line can always be woken.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace corvane::platform {
+
+// ---------------------------------------------------------------------------
+// Port numbers and device paths
+// ---------------------------------------------------------------------------
+
+constexpr int32_t kMinPortNumber = 1;
+constexpr int32_t kMaxPortNumber = 250;
+// Longest device path a mapping may hold, in characters.
+constexpr size_t kMaxDevicePathLength = 255;
+
+inline bool IsValidPortNumber(int32_t portNumber) {
+  return portNumber >= kMinPortNumber && portNumber <= kMaxPortNumber;
+}
+
+enum class MapResult { kOk, kBadPortNumber, kPathTooLong };
+
+// Maps `portNumber` to `devicePath` for the whole process (the text is
+// copied). A null or empty path removes the mapping. Safe from any thread.
+MapResult SetPortDevice(int32_t portNumber, const char* devicePath);
+
+// The mapped device path of `portNumber`, or empty when it has no mapping.
+std::string MappedPortDevice(int32_t portNumber);
+
+// Every mapping, in ascending port number order.
+std::vector<std::pair<int32_t, std::string>> MappedPortDevices();
+
+// The device path the platform's default rule gives `portNumber`, or empty
+// when the rule names no device for it.
+std::string DefaultPortDevice(int32_t portNumber);
+
+// The device path that opening `portNumber` uses: the mapping if there is
+// one, else the default rule. Empty when the number names no device.
+std::string PortDevicePath(int32_t portNumber);
+
+// ---------------------------------------------------------------------------
+// Serial devices
+// ---------------------------------------------------------------------------
+
+// Why an open failed. Port enumeration tells "held by someone else" from the
+// other failures.
+enum class SerialOpenError { kNone, kNotFound, kInUse, kPermissionDenied, kFailed };
+
+enum class SerialConfigResult {
+  kOk,
+  kGetFailed,  // the line settings cannot be read (not a serial device)
+  kSetFailed,  // the settings were refused or not applied as asked
+};
+
+enum class IoStatus {
+  kOk,       // bytes were transferred (`count` of them)
+  kTimeout,  // a read saw no byte within its time-out
+  kStopped,  // the stop event was signalled, or the device was cancelled
+  kFailed,   // the device failed or hung up; further I/O is pointless
+};
+
+struct IoResult {
+  IoStatus status;
+  size_t count;
+};
+
+class SerialDevice {
+ public:
+  // Opens `path` for reading and writing and holds it exclusively against
+  // other programs and other opens in this process. Null on failure, with
+  // the reason in `error` (when not null).
+  static std::unique_ptr<SerialDevice> Open(const std::string& path, SerialOpenError* error);
+
+  // Closes the device if it is still open.
+  ~SerialDevice();
+  SerialDevice(const SerialDevice&) = delete;
+  SerialDevice& operator=(const SerialDevice&) = delete;
+
+  // Puts the line into raw mode (no echo, no line editing, no translation of
+  // any byte in either direction, no software or hardware flow control,
+  // receiver on, modem lines ignored), 8 data bits, no parity, one stop bit,
+  // at `baudRate` in both directions. Any rate the driver accepts may be
+  // asked for; the settings are read back and a rate the driver did not
+  // apply, or 0, is kSetFailed.
+  SerialConfigResult Configure(uint32_t baudRate);
+
+  // Reads what has arrived, up to `capacity` bytes, waiting at most
+  // `timeoutMs` (or kInfinite) for the first byte, or until `stop` (may be
+  // null) is signalled or the device is cancelled.
+  IoResult Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop);
+
+  // Writes all `count` bytes, waiting as long as the driver needs, unless
+  // `stop` (may be null) is signalled or the device is cancelled first; then
+  // `count` tells how many bytes went out.
+  IoResult Write(const void* data, size_t count, Event* stop);
+
+  // Makes every Read and Write that is waiting on the device, and every later
+  // one, return kStopped at once. May be called from any thread.
+  void Cancel();
+
+  // Releases the device. False when the system reported a failure; the
+  // device counts as closed either way.
+  bool Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Configure, Read, Write and Close are used by one thread at a time (the
+  // owner stops its workers before it closes the device); Cancel is the one
+  // operation meant for another thread.
+
+ private:
+  SerialDevice(int fd, std::unique_ptr<Event> cancel) : fd_(fd), cancel_(std::move(cancel)) {}
+  int fd_;
+  std::unique_ptr<Event> cancel_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace corvane::platform

@@ -1,0 +1,99 @@
+// Handles and the instance registry, through the exports.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "corvane/vcomms.h"
+#include "interface/instance_registry.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    VCommsDestroyAll();
+    corvane::testing::SetDestroyedHook(nullptr);
+  }
+  static int32_t Create() {
+    int32_t handle = -5;
+    EXPECT_EQ(VCommsCreate(&handle), RC_OK);
+    return handle;
+  }
+};
+
+TEST_F(RegistryTest, HandlesFollowInSequenceAndAreNeverReused) {
+  const int32_t first = Create();
+  EXPECT_GT(first, 0);
+  const int32_t second = Create();
+  EXPECT_EQ(second, first + 1);
+  ASSERT_EQ(VCommsDestroy(first), RC_OK);
+  EXPECT_EQ(Create(), first + 2);
+}
+
+TEST_F(RegistryTest, AtMostTenInstances) {
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 10; ++i) handles.push_back(Create());
+  int32_t out = 99;
+  EXPECT_EQ(VCommsCreate(&out), RC_TOO_MANY_INSTANCES);
+  EXPECT_EQ(out, 0);
+  // A refused create does not use up a handle.
+  ASSERT_EQ(VCommsDestroy(handles[3]), RC_OK);
+  EXPECT_EQ(Create(), handles.back() + 1);
+  EXPECT_EQ(VCommsCreate(&out), RC_TOO_MANY_INSTANCES);
+}
+
+TEST_F(RegistryTest, BadHandlesAreRejected) {
+  const int32_t h = Create();
+  ASSERT_EQ(VCommsDestroy(h), RC_OK);
+  for (int32_t bad : {h, h + 100, 0, -1, std::numeric_limits<int32_t>::min()}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(VCommsDestroy(bad), RC_BAD_HANDLE);
+    EXPECT_EQ(VCommsOpen(bad, 1, 9600), RC_BAD_HANDLE);
+    EXPECT_EQ(VCommsClose(bad), RC_BAD_HANDLE);
+    // An unknown handle leaves the output as it was.
+    int32_t number = 42;
+    uint32_t baud = 43;
+    EXPECT_EQ(VCommsGetPortNumber(bad, &number), RC_BAD_HANDLE);
+    EXPECT_EQ(VCommsGetPortBaudrate(bad, &baud), RC_BAD_HANDLE);
+    EXPECT_EQ(number, 42);
+    EXPECT_EQ(baud, 43u);
+    EXPECT_EQ(VCommsGetPortNumber(bad, nullptr), RC_BAD_HANDLE);
+  }
+}
+
+TEST_F(RegistryTest, NullOutputsAreRefused) {
+  EXPECT_EQ(VCommsCreate(nullptr), RC_NULL_ARGUMENT);
+  const int32_t h = Create();
+  EXPECT_EQ(VCommsGetPortNumber(h, nullptr), RC_NULL_ARGUMENT);
+  EXPECT_EQ(VCommsGetPortBaudrate(h, nullptr), RC_NULL_ARGUMENT);
+}
+
+std::vector<int32_t> destroyed;
+void RecordDestroyed(int32_t handle) { destroyed.push_back(handle); }
+
+TEST_F(RegistryTest, DestroyAllGoesInAscendingHandleOrder) {
+  EXPECT_EQ(VCommsDestroyAll(), RC_OK);  // nothing to destroy
+
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 7; ++i) handles.push_back(Create());
+  // Leave three, with gaps between their handles.
+  for (int i : {0, 2, 4, 5}) ASSERT_EQ(VCommsDestroy(handles[i]), RC_OK);
+  destroyed.clear();
+  corvane::testing::SetDestroyedHook(RecordDestroyed);
+  EXPECT_EQ(VCommsDestroyAll(), RC_OK);
+  EXPECT_EQ(destroyed, (std::vector<int32_t>{handles[1], handles[3], handles[6]}));
+  for (int32_t h : handles) EXPECT_EQ(VCommsDestroy(h), RC_BAD_HANDLE);
+}
+
+TEST_F(RegistryTest, RunningOutOfHandlesRefusesCreates) {
+  corvane::testing::SetNextHandle(std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(Create(), std::numeric_limits<int32_t>::max());
+  int32_t out = 5;
+  EXPECT_EQ(VCommsCreate(&out), RC_BAD_HANDLE);
+  EXPECT_EQ(out, 0);
+  corvane::testing::SetNextHandle(1000);  // for the tests after this one
+}
+
+}  // namespace

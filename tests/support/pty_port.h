@@ -1,0 +1,57 @@
+// Test support: a COM port number mapped to the slave of a fresh pty pair,
+// whose master side the test plays as the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "corvane/vcomms.h"
+#include "platform/platform.h"
+#include "platform/pty.h"
+
+namespace corvane::testsupport {
+
+class PtyPort {
+ public:
+  explicit PtyPort(int32_t portNumber)
+      : number_(portNumber), pty_(platform::PseudoTerminal::Create()) {
+    if (pty_) mapped_ = VCommsSetPortDevice(number_, pty_->SlavePath().c_str()) == RC_OK;
+  }
+  ~PtyPort() { VCommsSetPortDevice(number_, nullptr); }
+  PtyPort(const PtyPort&) = delete;
+  PtyPort& operator=(const PtyPort&) = delete;
+
+  bool Ok() const { return mapped_; }
+  int32_t Number() const { return number_; }
+  platform::PseudoTerminal& Master() { return *pty_; }
+
+ private:
+  int32_t number_;
+  std::unique_ptr<platform::PseudoTerminal> pty_;
+  bool mapped_ = false;
+};
+
+// Number of threads of this process right now.
+inline size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ++count;
+  return count;
+}
+
+// Waits (generously) until the process has `expected` threads; returns the
+// count last seen.
+inline size_t WaitForThreadCount(size_t expected, uint32_t timeoutMs = 3000) {
+  const uint32_t start = platform::TickCount();
+  size_t count = ThreadCount();
+  while (count != expected && platform::TickCount() - start < timeoutMs) {
+    platform::SleepMs(5);
+    count = ThreadCount();
+  }
+  return count;
+}
+
+}  // namespace corvane::testsupport
