@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "corvane/vcomms.h"
 #include "platform/platform.h"
@@ -34,8 +35,12 @@ class PtyPort {
   bool mapped_ = false;
 };
 
-// Number of threads of this process right now.
+// Number of threads of this process right now. The first call starts and
+// joins one thread, so that helper threads which a runtime (a sanitizer)
+// starts along with the first thread are already counted.
 inline size_t ThreadCount() {
+  static const bool warmedUp = (std::thread([] {}).join(), true);
+  (void)warmedUp;
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     ++count;
