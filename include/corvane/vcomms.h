@@ -416,6 +416,14 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTyp
 
 /* @@exports-names@@ */
 
+/* Code name lookups. Each returns static text that stays valid for the life
+ * of the library and must not be changed or freed: the short text of the code
+ * for style 0, its long text for any other style, and the table's not-found
+ * text when the code is unknown. No handle needed; they never fail. */
+VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetUARTBaudCodeName(int32_t code, int32_t style);
+VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetCANBaudCodeName(int32_t code, int32_t style);
+VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int32_t style);
+
 /* @@exports-log@@ */
 
 /* @@exports-ports@@ */
