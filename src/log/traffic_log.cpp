@@ -23,6 +23,7 @@ void TrafficLog::SetName(const char* baseName) {
   CloseLocked();
   baseName_ = baseName;
   if (enabled_) OpenLocked();
+  PublishActive();
 }
 
 void TrafficLog::SetEnabled(bool enabled) {
@@ -33,17 +34,23 @@ void TrafficLog::SetEnabled(bool enabled) {
   } else {
     CloseLocked();
   }
+  PublishActive();
 }
 
 ResultCode TrafficLog::Open() {
   std::lock_guard guard(lock_);
-  return OpenLocked();
+  const ResultCode rc = OpenLocked();
+  PublishActive();
+  return rc;
 }
 
 void TrafficLog::Close() {
   std::lock_guard guard(lock_);
   CloseLocked();
+  PublishActive();
 }
+
+void TrafficLog::PublishActive() { activeHint_.store(active_, std::memory_order_release); }
 
 bool TrafficLog::IsEnabled() const {
   std::lock_guard guard(lock_);
@@ -74,10 +81,10 @@ ResultCode TrafficLog::OpenLocked() {
     }
   }
   if (rc != RC_OK) {
-    active_.store(false, std::memory_order_release);
+    active_ = false;
     return rc;
   }
-  active_.store(true, std::memory_order_release);
+  active_ = true;
   WriteTimestampRecord();
   WriteHeaderRecord();
   timestampDue_ = true;
@@ -87,22 +94,15 @@ ResultCode TrafficLog::OpenLocked() {
 
 void TrafficLog::CloseLocked() {
   if (!file_) return;
-  active_.store(false, std::memory_order_release);
+  active_ = false;
   Flush();
   file_.reset();
 }
 
-void TrafficLog::LogByte(uint8_t b) {
-  if (!active_.load(std::memory_order_acquire)) return;
-  std::lock_guard guard(lock_);
-  if (active_.load(std::memory_order_relaxed)) LogByteLocked(b);
-}
-
-void TrafficLog::LogBlock(const uint8_t* bytes, size_t count) {
-  if (count == 0 || !active_.load(std::memory_order_acquire)) return;
+void TrafficLog::LogBlockSlow(const uint8_t* bytes, size_t count) {
   std::lock_guard guard(lock_);
   // `active_` changes only under the lock, so one look covers the block.
-  if (!active_.load(std::memory_order_relaxed)) return;
+  if (!active_) return;
   for (size_t i = 0; i < count; ++i) LogByteLocked(bytes[i]);
 }
 
@@ -132,7 +132,7 @@ void TrafficLog::TimestampDecision(uint8_t b) {
 
 void TrafficLog::WriteTimestampRecord() {
   const uint64_t now = clock_();
-  if (now != lastTimestamp_ && active_.load(std::memory_order_relaxed)) {
+  if (now != lastTimestamp_ && active_) {
     BeginRecord(kTimestampRecord);
     for (int shift = 0; shift < 64; shift += 8) AppendEscaped(static_cast<uint8_t>(now >> shift));
     EndRecord();
@@ -142,7 +142,7 @@ void TrafficLog::WriteTimestampRecord() {
 }
 
 void TrafficLog::WriteHeaderRecord() {
-  if (!active_.load(std::memory_order_relaxed)) return;
+  if (!active_) return;
   BeginRecord(kHeaderRecord);
   for (int shift = 0; shift < 32; shift += 8) {
     AppendEscaped(static_cast<uint8_t>(kFormatVersion >> shift));

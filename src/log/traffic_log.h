@@ -59,15 +59,24 @@ class TrafficLog {
   void Close();
 
   // One byte read from the port, before it is interpreted (receive worker).
-  void LogByte(uint8_t b);
-  // The exact bytes of one write, just before they are written (transmit worker).
-  void LogBlock(const uint8_t* bytes, size_t count);
+  // Each call takes the lock; a worker that has several bytes at hand logs
+  // them with one LogBlock before interpreting them, with the same result.
+  void LogByte(uint8_t b) {
+    if (activeHint_.load(std::memory_order_acquire)) LogBlockSlow(&b, 1);
+  }
+  // The exact bytes of one write, just before they are written (transmit
+  // worker), or of one read (receive worker).
+  void LogBlock(const uint8_t* bytes, size_t count) {
+    if (count != 0 && activeHint_.load(std::memory_order_acquire)) LogBlockSlow(bytes, count);
+  }
 
-  bool IsActive() const { return active_.load(std::memory_order_acquire); }
+  bool IsActive() const { return activeHint_.load(std::memory_order_acquire); }
   bool IsEnabled() const;
   std::string FileName() const;
 
  private:
+  void LogBlockSlow(const uint8_t* bytes, size_t count);
+  void PublishActive();
   ResultCode OpenLocked();
   void CloseLocked();
   std::string FileNameLocked() const;
@@ -84,7 +93,12 @@ class TrafficLog {
   mutable platform::CriticalSection lock_;
   const Clock clock_;
   bool enabled_ = false;
-  std::atomic<bool> active_{false};
+  bool active_ = false;
+  // `active_` as it stands when an operation ends. The workers look at it
+  // without the lock; a rename, which closes one file and opens the next
+  // under one hold of the lock, therefore never shows them an inactive log
+  // and makes them wait for the new file instead of dropping bytes.
+  std::atomic<bool> activeHint_{false};
   std::string baseName_;
   const char* const suffix_;
   uint8_t pending_[kPendingCapacity];
