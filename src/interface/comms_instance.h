@@ -22,6 +22,7 @@
 // @@include-queue@@
 #include "queue/message_queue.h"
 // @@include-log@@
+#include "log/traffic_log.h"
 // @@include-command@@
 #include "command/command_buffer.h"
 
@@ -80,6 +81,8 @@ struct CommsInstance {
 
   // --- traffic logs (log) ---
   // @@member-logs@@
+  TrafficLog rxLog{".rx"};  // bytes read from the port
+  TrafficLog txLog{".tx"};  // bytes written to the port
 
   // --- response tracker (command) ---
   // @@member-tracker@@
