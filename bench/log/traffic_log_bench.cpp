@@ -48,32 +48,36 @@ void BM_Baseline_GatherAndWrite(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+// An enabled log on a temporary file, removed afterwards.
+struct ActiveLog {
+  explicit ActiveLog(const char* suffix) : log(suffix) {
+    log.SetName(TempBase(suffix + 1).c_str());
+    log.SetEnabled(true);
+  }
+  ~ActiveLog() {
+    const std::string name = log.FileName();
+    log.SetEnabled(false);
+    std::filesystem::remove(name);
+  }
+  corvane::TrafficLog log;
+};
+
 void BM_LogByte_Active(benchmark::State& state) {
-  corvane::TrafficLog log(".rx");
-  log.SetName(TempBase("rx").c_str());
-  log.SetEnabled(true);
+  ActiveLog active(".rx");
   const auto bytes = Traffic();
   for (auto _ : state) {
-    for (uint8_t b : bytes) log.LogByte(b);
+    for (uint8_t b : bytes) active.log.LogByte(b);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-  const std::string name = log.FileName();
-  log.SetEnabled(false);
-  std::filesystem::remove(name);
 }
 
 void BM_LogBlock20_Active(benchmark::State& state) {
-  corvane::TrafficLog log(".tx");
-  log.SetName(TempBase("tx").c_str());
-  log.SetEnabled(true);
+  ActiveLog active(".tx");
   const auto bytes = Traffic();
   for (auto _ : state) {
-    for (size_t i = 0; i + 20 <= bytes.size(); i += 20) log.LogBlock(bytes.data() + i, 20);
+    for (size_t i = 0; i + 20 <= bytes.size(); i += 20) active.log.LogBlock(bytes.data() + i, 20);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (bytes.size() / 20 * 20)));
-  const std::string name = log.FileName();
-  log.SetEnabled(false);
-  std::filesystem::remove(name);
 }
 
 void BM_Baseline_EmptyLoop(benchmark::State& state) {
