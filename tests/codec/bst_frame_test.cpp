@@ -122,8 +122,7 @@ TEST(EncodeBstFrame, ChecksumAndStuffing) {
     EXPECT_EQ(sink.bytes, c.wire);
     // What is encoded deframes to the content and its checksum.
     BST_Deserialise d;
-    Bytes withChecksum = c.content;
-    withChecksum.push_back(BstChecksum(c.content.data(), static_cast<uint32_t>(c.content.size())));
+    const Bytes withChecksum = test::WithChecksum(c.content);
     EXPECT_EQ(Deframe(d, sink.bytes), std::vector<Bytes>{withChecksum});
     EXPECT_TRUE(BstChecksumHolds(withChecksum.data(), static_cast<uint32_t>(withChecksum.size())));
   }

@@ -10,31 +10,10 @@ namespace {
 
 using test::Bytes;
 using test::Drain;
-
-// Frame content: `message` (id, L, data) and its checksum.
-Bytes WithChecksum(Bytes message) {
-  message.push_back(BstChecksum(message.data(), static_cast<uint32_t>(message.size())));
-  return message;
-}
+using test::WithChecksum;
 
 // A 0x93 carrier from source 0x45 with `data` under `pgn`.
-Bytes Received(uint32_t pgn, const Bytes& data) {
-  Bytes m = {0x93,
-             static_cast<uint8_t>(data.size() + 11),
-             0x06,
-             static_cast<uint8_t>(pgn),
-             static_cast<uint8_t>(pgn >> 8),
-             static_cast<uint8_t>(pgn >> 16),
-             0xFF,
-             0x45,
-             0x01,
-             0x00,
-             0x00,
-             0x00,
-             static_cast<uint8_t>(data.size())};
-  m.insert(m.end(), data.begin(), data.end());
-  return WithChecksum(m);
-}
+Bytes Received(uint32_t pgn, const Bytes& data) { return test::Carrier(0x93, data, pgn); }
 
 const Bytes kDeviceReply = {0xA0, 10, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 

@@ -10,6 +10,8 @@ namespace corvane {
 namespace {
 
 using test::Bytes;
+using test::Carrier;
+using test::WithChecksum;
 
 ParsedBstMessage Parse(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
   ParsedBstMessage m;
@@ -23,29 +25,11 @@ Bytes Data(uint32_t n, uint8_t first = 1) {
   return data;
 }
 
-// A carrier of kind `id` around `data`, with the frame checksum after it.
-Bytes Carrier(uint8_t id, const Bytes& data, uint32_t pgn = 127250, int nDelta = 0) {
-  const uint32_t overhead = id == 0x93 ? 11 : id == 0x92 ? 7 : 6;
-  Bytes m = {id,
-             static_cast<uint8_t>(data.size() + overhead),
-             0x03,
-             static_cast<uint8_t>(pgn),
-             static_cast<uint8_t>(pgn >> 8),
-             static_cast<uint8_t>(pgn >> 16),
-             0x23};
-  if (id != 0x94) m.push_back(0x45);                            // source
-  if (id == 0x93) m.insert(m.end(), {0x78, 0x56, 0x34, 0x12});  // timestamp
-  m.push_back(static_cast<uint8_t>(data.size() + nDelta));
-  m.insert(m.end(), data.begin(), data.end());
-  m.push_back(BstChecksum(m.data(), static_cast<uint32_t>(m.size())));
-  return m;
-}
-
 TEST(ParseBstMessage, ReceivedNmea2000MessageWithEveryField) {
   Bytes content = {0x93, 0x13, 0x02, 0x12, 0xF1, 0x01, 0xFF, 0x05, 0x34, 0x12, 0x00, 0x00, 0x08};
   const Bytes data = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
   content.insert(content.end(), data.begin(), data.end());
-  content.push_back(BstChecksum(content.data(), static_cast<uint32_t>(content.size())));
+  content = WithChecksum(content);
 
   const ParsedBstMessage m = Parse(content);
   ASSERT_TRUE(m.parsed);

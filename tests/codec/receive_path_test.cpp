@@ -26,11 +26,11 @@ Bytes Line(const std::string& text) {
 }
 
 // The armoured characters of `message` followed by its BST checksum.
-std::string Armoured(Bytes message) {
-  message.push_back(BstChecksum(message.data(), static_cast<uint32_t>(message.size())));
+std::string Armoured(const Bytes& message) {
+  const Bytes payload = test::WithChecksum(message);
   char out[300];
   uint32_t written = 0;
-  ArmourSixBit(message.data(), static_cast<uint32_t>(message.size()), out, sizeof out, written);
+  ArmourSixBit(payload.data(), static_cast<uint32_t>(payload.size()), out, sizeof out, written);
   return std::string(out, written);
 }
 
