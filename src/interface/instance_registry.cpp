@@ -1,6 +1,5 @@
 #include "interface/instance_registry.h"
 
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,7 +23,6 @@ struct InstanceRegistry {
   int64_t nextHandle = 1;
   // Instances being built outside the lock; they count against the limit.
   size_t building = 0;
-  bool exitHandlerInstalled = false;
   void (*destroyedHook)(int32_t) = nullptr;
 };
 
@@ -37,14 +35,19 @@ InstanceRegistry& Registry() {
   return *registry;
 }
 
-// Destroys the instances still registered when the process ends or the
-// library is unloaded (the handler belongs to the library and runs then).
-void DestroyAllAtExit() noexcept {
-  try {
-    DestroyAllInstances();
-  } catch (...) {
+// Destroys the instances still registered when the library is unloaded or
+// the process ends. Built on the first create, so that it goes before every
+// static object of the library that existed by then (the destructor of a
+// static object belongs to the library it is in and runs when that is
+// unloaded, unlike a handler given to atexit under some runtimes).
+struct DestroyAllAtExit {
+  ~DestroyAllAtExit() {
+    try {
+      DestroyAllInstances();
+    } catch (...) {
+    }
   }
-}
+};
 
 void Destroyed(int32_t handle) {
   void (*hook)(int32_t);
@@ -69,14 +72,13 @@ std::shared_ptr<CommsInstance> LookupInstance(int32_t handle) {
 ResultCode CreateInstance(int32_t* handleOut) {
   if (!handleOut) return RC_NULL_ARGUMENT;
   *handleOut = 0;
+  static const DestroyAllAtExit destroyAllAtExit;
   InstanceRegistry& registry = Registry();
   {
     std::lock_guard<platform::CriticalSection> lock(registry.lock);
     if (registry.instances.size() + registry.building >= kMaxInstances)
       return RC_TOO_MANY_INSTANCES;
     if (registry.nextHandle > std::numeric_limits<int32_t>::max()) return RC_BAD_HANDLE;
-    if (!registry.exitHandlerInstalled)
-      registry.exitHandlerInstalled = std::atexit(DestroyAllAtExit) == 0;
     ++registry.building;
   }
 
