@@ -402,6 +402,13 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const 
 
 /* @@exports-loading@@ */
 
+/* Receive and transmit loading of the link, in thousandths of a percent of
+ * the line's capacity (100000 = busy all the time), measured over windows of
+ * just over a second; 0 when no figure is younger than 5 s. The port need
+ * not be open. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t *loadingOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t *loadingOut);
+
 /* @@exports-streams@@ */
 
 /* @@exports-commands@@ */

@@ -13,8 +13,9 @@
 // Each subsystem's member type is included here, in member order.
 // @@include-transport@@
 #include "platform/serial.h"
-#include "transport/worker_threads.h"
+#include "transport/loading_meter.h"
 #include "transport/transmit_buffer.h"
+#include "transport/worker_threads.h"
 // @@include-codec@@
 #include "codec/bst_frame.h"
 #include "codec/dispatcher.h"
@@ -55,6 +56,8 @@ struct CommsInstance {
 
   // --- loading meters (serial transport) ---
   // @@member-loading@@
+  LoadingMeter rxLoading;  // fed by the receive worker
+  LoadingMeter txLoading;  // fed by the transmit worker
 
   // --- worker threads (serial transport) ---
   // @@member-workers@@
@@ -90,8 +93,8 @@ struct CommsInstance {
   // --- command state (command) ---
   // @@member-command@@
   CommandBuffer commandBuffer;
-  int32_t stream = 0;         // route of commands: 0 BST, 1 armoured sentence, 2 NMEA 2000
-  uint8_t n2kAddress = 254;   // NMEA 2000 address commands are sent to
+  int32_t stream = 0;        // route of commands: 0 BST, 1 armoured sentence, 2 NMEA 2000
+  uint8_t n2kAddress = 254;  // NMEA 2000 address commands are sent to
 };
 
 }  // namespace corvane

@@ -51,6 +51,7 @@ class MessageQueue {
       ++count_;
     }
     notifier.Signal();
+    if (pushEvent_) pushEvent_->Set();
     return result;
   }
 
@@ -91,6 +92,14 @@ class MessageQueue {
 
   static constexpr uint32_t Capacity() { return kCapacity; }
 
+  // Sets `event` (or nobody, with null) after every Push, so that a consumer
+  // without a notifier thread can sleep until records arrive. The event must
+  // outlive its installation; installing null waits out any Push under way.
+  void SetPushEvent(platform::Event* event) noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    pushEvent_ = event;
+  }
+
  private:
   static uint32_t Next(uint32_t slot) { return slot + 1 == kCapacity ? 0 : slot + 1; }
   uint32_t Slot(uint32_t offset) const {
@@ -102,6 +111,7 @@ class MessageQueue {
   std::unique_ptr<Record[]> records_;
   uint32_t head_ = 0;   // slot of the oldest record
   uint32_t count_ = 0;  // records held, at most kCapacity
+  platform::Event* pushEvent_ = nullptr;
 
  public:
   // The queue's notifier; its owner registers callbacks on it directly.

@@ -1,16 +1,50 @@
 // The receive worker: reads the port and hands every byte on.
 
+#include "codec/receive_path.h"
 #include "interface/comms_instance.h"
 #include "transport/workers.h"
 
 namespace corvane {
 
+namespace {
+
+// Bytes asked for per read, and the longest wait for data before the worker
+// looks at its keep-running flag again.
+constexpr size_t kReadSize = 20;
+constexpr uint32_t kReadWaitMs = 10;
+
+}  // namespace
+
 void RunReceiveWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
-  platform::Event& stop = *instance.workers.stopEvent;
-  // Until the receive path is in place the worker only waits for its stop,
-  // in passes as short as a reading pass will be.
-  while (keepRunning.load()) {
-    if (platform::WaitOne(stop, 10) == platform::WaitResult::kObject0) keepRunning = false;
+  platform::Event* stop = instance.workers.stopEvent.get();
+  platform::SerialDevice& port = *instance.portHandle;
+  const uint32_t baudRate = instance.baudRate;
+  uint8_t buffer[kReadSize];
+
+  while (keepRunning.load(std::memory_order_relaxed)) {
+    const platform::IoResult read = port.Read(buffer, sizeof buffer, kReadWaitMs, stop);
+    switch (read.status) {
+      case platform::IoStatus::kTimeout:
+        continue;
+      case platform::IoStatus::kStopped:
+        // A stop, or the device cancelled: leave the loop.
+      case platform::IoStatus::kFailed:
+        // The device failed or went away. The worker ends silently; the port
+        // counts as open until it is closed.
+        keepRunning = false;
+        continue;
+      case platform::IoStatus::kOk:
+        break;
+    }
+    if (read.count == 0) {
+      // A read that keeps returning nothing must not occupy the processor.
+      platform::SleepMs(1);
+      continue;
+    }
+    instance.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
+    // Every byte is logged before it is interpreted.
+    instance.rxLog.LogBlock(buffer, read.count);
+    for (size_t i = 0; i < read.count; ++i) ProcessReceivedByte(instance, buffer[i]);
   }
 }
 

@@ -1,15 +1,123 @@
-// The transmit worker: frames the queued records and writes them to the port.
+// The transmit worker: frames the queued records and writes them to the port,
+// one record per pass, BST messages before NMEA 2000 messages before NMEA
+// 0183 sentences.
 
+#include <cstring>
+
+#include "codec/bst_frame.h"
+#include "codec/dispatcher.h"
+#include "codec/n183_sentence.h"
+#include "command/data_type_table.h"
 #include "interface/comms_instance.h"
 #include "transport/workers.h"
 
 namespace corvane {
 
+namespace {
+
+// The longest the idle worker sleeps before it looks at the queues again.
+// Every Push onto a transmit queue wakes it at once, so this only bounds how
+// late a missed wake-up could be noticed.
+constexpr uint32_t kIdleWaitMs = 100;
+
+// Content bytes of one BST message: id, length, up to 236 data bytes; or the
+// converted form of an NMEA 2000 message.
+constexpr size_t kMessageAreaSize = 2 + sizeof(BstMessage::data);
+static_assert(kMessageAreaSize >= N2K_BST_MAX_LENGTH);
+
+// Lays out one record in the transmit buffer; returns the pause that is to
+// follow it. Records that announce more bytes than they hold are dropped.
+uint32_t EncodeRecord(const BstMessage& m, uint8_t* area, TransmitBuffer& out) {
+  if (m.length > sizeof m.data) return 0;
+  area[0] = static_cast<uint8_t>(m.id);
+  area[1] = static_cast<uint8_t>(m.length);
+  std::memcpy(area + 2, m.data, m.length);
+  EncodeBstFrame(out, area, m.length + 2);
+  return PostSendDelay(m);
+}
+
+void EncodeRecord(const N2kMessage& m, uint8_t* area, TransmitBuffer& out) {
+  uint32_t length = 0;
+  if (ConvertN2kToBst(m, area, length) == RC_OK) EncodeBstFrame(out, area, length);
+}
+
+void EncodeRecord(const N183Sentence& s, TransmitBuffer& out) {
+  if (s.length > sizeof s.text) return;
+  EncodeN183Sentence(s.text, out, s.length);
+}
+
+// Installs the worker's wake event in the three transmit queues for as long
+// as it lives.
+class TransmitWake {
+ public:
+  explicit TransmitWake(CommsInstance& instance)
+      : instance_(instance), event_(platform::Event::Create(false, false)) {
+    Install(event_.get());
+  }
+  ~TransmitWake() { Install(nullptr); }
+  platform::Event* Get() const { return event_.get(); }
+
+ private:
+  void Install(platform::Event* event) {
+    instance_.bstTxQueue.SetPushEvent(event);
+    instance_.n2kTxQueue.SetPushEvent(event);
+    instance_.n183TxQueue.SetPushEvent(event);
+  }
+  CommsInstance& instance_;
+  std::unique_ptr<platform::Event> event_;
+};
+
+}  // namespace
+
 void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
   platform::Event& stop = *instance.workers.stopEvent;
-  // Until the transmit path is in place the worker only waits for its stop.
-  while (keepRunning.load()) {
-    if (platform::WaitOne(stop, 10) == platform::WaitResult::kObject0) keepRunning = false;
+  platform::SerialDevice& port = *instance.portHandle;
+  const uint32_t baudRate = instance.baudRate;
+  TransmitBuffer& out = instance.transmitBuffer;
+  TransmitWake wake(instance);
+  uint8_t area[kMessageAreaSize];
+
+  while (keepRunning.load(std::memory_order_relaxed)) {
+    out.Reset();
+    uint32_t delay = 0;
+
+    if (instance.bstTxQueue.IsEmpty() && instance.n2kTxQueue.IsEmpty() &&
+        instance.n183TxQueue.IsEmpty()) {
+      // Nothing to send: sleep until a record is queued or the stop comes.
+      // Without a wake event, fall back to looking every millisecond.
+      if (wake.Get()) {
+        if (platform::WaitAny(stop, wake.Get(), kIdleWaitMs) == platform::WaitResult::kObject0)
+          keepRunning = false;
+      } else {
+        platform::SleepMs(1);
+      }
+      continue;
+    }
+
+    // Exactly one record, from the first queue that holds one.
+    BstMessage bst;
+    N2kMessage n2k;
+    N183Sentence sentence;
+    if (!instance.bstTxQueue.IsEmpty()) {
+      if (instance.bstTxQueue.Pop(bst) == RC_OK) delay = EncodeRecord(bst, area, out);
+    } else if (!instance.n2kTxQueue.IsEmpty()) {
+      if (instance.n2kTxQueue.Pop(n2k) == RC_OK) EncodeRecord(n2k, area, out);
+    } else if (!instance.n183TxQueue.IsEmpty()) {
+      if (instance.n183TxQueue.Pop(sentence) == RC_OK) EncodeRecord(sentence, out);
+    }
+
+    if (!out.empty) {
+      instance.txLoading.Update(out.count, baudRate);
+      instance.txLog.LogBlock(out.data, out.count);
+      // A failed or short write is neither reported nor retried.
+      if (port.Write(out.data, out.count, &stop).status == platform::IoStatus::kStopped)
+        keepRunning = false;
+    }
+
+    // The gateway is given time to act on a command before the next message
+    // reaches it. A stop cuts the pause short.
+    if (delay != 0 && platform::WaitOne(stop, delay) == platform::WaitResult::kObject0)
+      keepRunning = false;
   }
 }
 
