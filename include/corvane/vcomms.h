@@ -410,6 +410,50 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t *l
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t *loadingOut);
 
 /* @@exports-streams@@ */
+/* Stream exports, six per family: BST messages (VCommsBST_), NMEA 2000
+ * messages (VCommsN2K_) and NMEA 0183 sentences (VCommsN183_).
+ *
+ * Write    queues a copy of the record for sending: RC_OK, or
+ *          RC_QUEUE_OVERFLOW when the transmit queue (1000 records) was full
+ *          and its oldest record was dropped; RC_NULL_ARGUMENT for a null
+ *          record. The records wait while the port is closed.
+ * Read     copies out and removes the oldest received record: RC_OK, or
+ *          RC_QUEUE_EMPTY with the record untouched; RC_NULL_ARGUMENT.
+ * GetRxQSize writes the number of received records queued; for a handle that
+ *          is not registered it writes 0 and returns RC_BAD_HANDLE;
+ *          RC_NULL_ARGUMENT for a null count pointer.
+ * FlushRx / FlushTx discard what the receive / transmit queue holds.
+ * SetRxCallback registers `callback` (null removes it) with `context`. It is
+ *          called on a thread of the library's own, first when a record
+ *          arrives after the registration, then again and again while the
+ *          receive queue is not empty; calls for one queue never overlap. A
+ *          running callback is stopped first (waiting at most 250 ms).
+ *
+ * Every function returns RC_BAD_HANDLE for a handle that is not registered
+ * before it looks at any pointer. None needs the port to be open. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_FlushRx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_FlushTx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_GetRxQSize(int32_t handle, uint32_t *count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Read(int32_t handle, BstMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_SetRxCallback(int32_t handle, RxCallback callback,
+                                                          VCommsContext context);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Write(int32_t handle, const BstMessage *record);
+
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_FlushRx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_FlushTx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_GetRxQSize(int32_t handle, uint32_t *count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Read(int32_t handle, N183Sentence *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_SetRxCallback(int32_t handle, RxCallback callback,
+                                                           VCommsContext context);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Write(int32_t handle, const N183Sentence *record);
+
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_FlushRx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_FlushTx(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_GetRxQSize(int32_t handle, uint32_t *count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Read(int32_t handle, N2kMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_SetRxCallback(int32_t handle, RxCallback callback,
+                                                          VCommsContext context);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessage *record);
 
 /* @@exports-commands@@ */
 

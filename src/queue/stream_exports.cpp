@@ -1,0 +1,96 @@
+// The stream exports: for each of the three message kinds a thin layer over
+// the instance's receive and transmit queue and the receive queue's notifier.
+// None touches the port; the workers connect the queues to the wire.
+#include "corvane/vcomms.h"
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
+
+namespace corvane {
+namespace {
+
+// The six operations of one family, over the receive queue `Rx` and the
+// transmit queue `Tx` of the instance. Each looks the handle up before it
+// looks at a pointer.
+template <class Record, MessageQueue<Record> CommsInstance::*Rx,
+          MessageQueue<Record> CommsInstance::*Tx>
+struct Stream {
+  static ResultCode Write(int32_t handle, const Record* record) noexcept {
+    return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
+      if (!record) return RC_NULL_ARGUMENT;
+      return (instance.*Tx).Push(*record);
+    });
+  }
+
+  static ResultCode Read(int32_t handle, Record* record) noexcept {
+    return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
+      if (!record) return RC_NULL_ARGUMENT;
+      return (instance.*Rx).Pop(*record);
+    });
+  }
+
+  static ResultCode GetRxQSize(int32_t handle, uint32_t* count) noexcept {
+    bool found = false;
+    const ResultCode result = WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
+      found = true;
+      if (!count) return RC_NULL_ARGUMENT;
+      *count = (instance.*Rx).Size();
+      return RC_OK;
+    });
+    if (!found && count) *count = 0;
+    return result;
+  }
+
+  static ResultCode FlushRx(int32_t handle) noexcept {
+    return WithInstance(handle, [](CommsInstance& instance) { return (instance.*Rx).Flush(); });
+  }
+
+  static ResultCode FlushTx(int32_t handle) noexcept {
+    return WithInstance(handle, [](CommsInstance& instance) { return (instance.*Tx).Flush(); });
+  }
+
+  // Stops a running callback (waiting at most 250 ms), stores the new one and
+  // starts it unless it is null. A start that fails leaves no callback
+  // thread and is not reported.
+  static ResultCode SetRxCallback(int32_t handle, RxCallback callback,
+                                  VCommsContext context) noexcept {
+    return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
+      (instance.*Rx).notifier.Register(callback, context);
+      return RC_OK;
+    });
+  }
+};
+
+using Bst = Stream<BstMessage, &CommsInstance::bstRxQueue, &CommsInstance::bstTxQueue>;
+using N183 = Stream<N183Sentence, &CommsInstance::n183RxQueue, &CommsInstance::n183TxQueue>;
+using N2k = Stream<N2kMessage, &CommsInstance::n2kRxQueue, &CommsInstance::n2kTxQueue>;
+
+}  // namespace
+}  // namespace corvane
+
+// The six exports of one family, named VComms<Family>_<Operation>.
+#define VCOMMS_STREAM_EXPORTS(Family, Impl, Record)                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_FlushRx(int32_t handle) {                     \
+    return corvane::Impl::FlushRx(handle);                                                         \
+  }                                                                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_FlushTx(int32_t handle) {                     \
+    return corvane::Impl::FlushTx(handle);                                                         \
+  }                                                                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_GetRxQSize(int32_t handle, uint32_t* count) { \
+    return corvane::Impl::GetRxQSize(handle, count);                                               \
+  }                                                                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Read(int32_t handle, Record* record) {        \
+    return corvane::Impl::Read(handle, record);                                                    \
+  }                                                                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_SetRxCallback(                                \
+      int32_t handle, RxCallback callback, VCommsContext context) {                                \
+    return corvane::Impl::SetRxCallback(handle, callback, context);                                \
+  }                                                                                                \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Write(int32_t handle, const Record* record) { \
+    return corvane::Impl::Write(handle, record);                                                   \
+  }
+
+extern "C" {
+VCOMMS_STREAM_EXPORTS(BST, Bst, BstMessage)
+VCOMMS_STREAM_EXPORTS(N183, N183, N183Sentence)
+VCOMMS_STREAM_EXPORTS(N2K, N2k, N2kMessage)
+}  // extern "C"
