@@ -120,6 +120,12 @@ ResultCode ClosePort(CommsInstance& instance) {
   // The six queues are flushed here, in member order: n2kRxQueue, n2kTxQueue,
   // bstRxQueue, bstTxQueue, n183RxQueue, n183TxQueue.
   // @@close-flush-queues@@
+  instance.n2kRxQueue.Flush();
+  instance.n2kTxQueue.Flush();
+  instance.bstRxQueue.Flush();
+  instance.bstTxQueue.Flush();
+  instance.n183RxQueue.Flush();
+  instance.n183TxQueue.Flush();
 
   StopWorkers(instance);
   // The device counts as closed whether or not the system agrees.

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "platform/platform.h"
 #include "queue/message_queue.h"
+#include "support/pty_port.h"
 
 namespace corvane {
 namespace {
@@ -28,19 +27,11 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs = 2000) {
   return true;
 }
 
-// Threads of this process, as the kernel lists them.
-int ThreadCount() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
-}
+int ThreadCount() { return static_cast<int>(testsupport::ThreadCount()); }
 
 // Waits until the process has `expected` threads; returns the last count.
 int SettledThreadCount(int expected) {
-  int n = ThreadCount();
-  WaitUntil([&] { return (n = ThreadCount()) == expected; }, 1000);
-  return n;
+  return static_cast<int>(testsupport::WaitForThreadCount(static_cast<size_t>(expected)));
 }
 
 // What a callback saw. Its address is the context the callback is registered
@@ -106,9 +97,6 @@ void VCOMMS_CALL RunsInside(VCommsContext c) {
 class RxNotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A sanitizer runtime may start a thread of its own with the first
-    // thread of the process; let it do so before counting.
-    std::thread([] {}).join();
     baselineThreads_ = ThreadCount();
     probe_.queue = queue_.get();
   }

@@ -13,6 +13,7 @@
 #include "interface/comms_instance.h"
 #include "interface/entry.h"
 #include "platform/platform.h"
+#include "support/pty_port.h"
 
 namespace corvane {
 namespace {
@@ -171,7 +172,7 @@ TYPED_TEST(StreamExports, WritesGoToTheTransmitQueueAndOverflowDropsTheOldest) {
   const Sizes sizes = AllSizes(*this->instance_);
   EXPECT_EQ(std::count(std::begin(sizes.n), std::end(sizes.n), 0u), 5)
       << "a write reached another queue";
-  typename F::Record out;
+  typename F::Record out{};
   for (uint32_t tag = 1; tag <= 1000; ++tag) {
     ASSERT_EQ(tx.Pop(out), RC_OK);
     ASSERT_EQ(F::TagOf(out), tag);
@@ -180,7 +181,7 @@ TYPED_TEST(StreamExports, WritesGoToTheTransmitQueueAndOverflowDropsTheOldest) {
 
 TYPED_TEST(StreamExports, ReadTakesTheOldestReceivedRecordAndLeavesTheRecordOnEmpty) {
   using F = TypeParam;
-  typename F::Record out;
+  typename F::Record out{};
   std::memset(&out, 0x5A, sizeof out);
   const typename F::Record before = out;
   EXPECT_EQ(F::Read(this->handle_, &out), RC_QUEUE_EMPTY);
@@ -257,6 +258,44 @@ TYPED_TEST(StreamExports, ACallbackRunsForRecordsAfterRegistrationUntilFlushedOr
   rx.Push(F::Make(3));
   platform::SleepMs(100);
   EXPECT_EQ(probe.calls, afterFlush);
+}
+
+TEST(StreamQueuesAndThePort, ClosingThePortEmptiesAllSixQueuesAndWritesWhileClosedWait) {
+  testsupport::PtyPort port(30);
+  ASSERT_TRUE(port.Ok());
+  int32_t handle = 0;
+  ASSERT_EQ(VCommsCreate(&handle), RC_OK);
+  auto instance = LookupInstance(handle);
+  ASSERT_TRUE(instance);
+  CommsInstance& i = *instance;
+  const auto fillAll = [&] {
+    for (uint32_t tag = 0; tag < 4; ++tag) {
+      i.n2kRxQueue.Push(N2kFamily::Make(tag));
+      i.n2kTxQueue.Push(N2kFamily::Make(tag));
+      i.bstRxQueue.Push(BstFamily::Make(tag));
+      i.bstTxQueue.Push(BstFamily::Make(tag));
+      i.n183RxQueue.Push(N183Family::Make(tag));
+      i.n183TxQueue.Push(N183Family::Make(tag));
+    }
+  };
+
+  // Closing a port that is not open leaves the queues alone.
+  fillAll();
+  EXPECT_EQ(VCommsClose(handle), RC_OK);
+  EXPECT_EQ(AllSizes(i), (Sizes{{4, 4, 4, 4, 4, 4}}));
+
+  ASSERT_EQ(VCommsOpen(handle, 30, 115200), RC_OK);
+  fillAll();
+  EXPECT_EQ(VCommsClose(handle), RC_OK);
+  EXPECT_EQ(AllSizes(i), Sizes{});
+
+  // What is written after the close waits for the next open.
+  const N2kMessage m = N2kFamily::Make(9);
+  EXPECT_EQ(VCommsN2K_Write(handle, &m), RC_OK);
+  EXPECT_EQ(i.n2kTxQueue.Size(), 1u);
+
+  instance.reset();
+  EXPECT_EQ(VCommsDestroy(handle), RC_OK);
 }
 
 }  // namespace
