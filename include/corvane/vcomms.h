@@ -457,7 +457,109 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessa
 
 /* @@exports-commands@@ */
 
+/* Device commands. Each builds one command and queues it on the route set with
+ * VCommsCommand_SetStream (0: BST frame, 1: armoured NMEA 0183 sentence,
+ * 2: NMEA 2000 proprietary message to the address set with
+ * VCommsCommand_SetN2KAddress), then returns at once. The reply is tracked,
+ * stored and announced only for data types with a decode callback
+ * (VCommsDecode_SetCallback). Arguments described as a byte use the low 8
+ * bits. Commands of one instance may be issued from several threads. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ReInitMainApp(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_CommitToEEPROM(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_CommitToFlash(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetHardwareInfo(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetOperatingMode(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetPortBaudCodes(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetPortPCodes(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetPortDupDelete(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetTotalTime(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetHardwareBaudCodes(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetProductInfoN2K(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetCanConfig(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetCanInfoField1(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetCanInfoField2(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetCanInfoField3(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetRxPGNList(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetTxPGNList(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ActivatePGNEnableLists(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetParamsPGNEnableLists(int32_t handle);
+
+/* The low 16 bits of `mode`. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetOperatingMode(int32_t handle, uint32_t mode);
+/* `count` codes from `codes` (none when null or count <= 0); at most 133 fit,
+ * more give RC_COMMAND_NOT_STARTED and nothing is sent. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortBaudCodes(int32_t handle, int32_t count,
+                                                                 const uint8_t *codes);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortPCodes(int32_t handle, int32_t count,
+                                                              const uint8_t *codes);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortDupDelete(int32_t handle, int32_t count,
+                                                                 const uint8_t *codes);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetHardwareBaudCodes(int32_t handle,
+                                                                     int32_t count,
+                                                                     const uint8_t *codes);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetTotalTime(int32_t handle, uint32_t value1,
+                                                             uint32_t value2);
+/* Three bytes. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanConfig(int32_t handle, uint32_t byte1,
+                                                             uint32_t byte2, uint32_t byte3);
+/* Terminated text, null for none; at most 70 characters are sent (38 for
+ * field 3). */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField1(int32_t handle, const char *text);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField2(int32_t handle, const char *text);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField3(int32_t handle, const char *text);
+/* `enable` is a byte. SetRxPGNEx leaves `value1` out when it is OMIT_VALUE. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetRxPGN(int32_t handle, uint32_t pgn);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetRxPGN(int32_t handle, uint32_t pgn,
+                                                         uint32_t enable);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetRxPGNEx(int32_t handle, uint32_t pgn,
+                                                           uint32_t enable, uint32_t value1);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetTxPGN(int32_t handle, uint32_t pgn);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetTxPGN(int32_t handle, uint32_t pgn,
+                                                         uint32_t enable);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetTxPGNEx(int32_t handle, uint32_t pgn,
+                                                           uint32_t enable, uint32_t value1,
+                                                           uint32_t value2);
+/* `selector` 0..2, checked before the handle (RC_BAD_PARAMETER). Clear Rx and
+ * Tx send selectors 0 and 1. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ClearPGNList(int32_t handle, int32_t selector);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ClearRxPGNList(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ClearTxPGNList(int32_t handle);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetDefaultPGNEnableList(int32_t handle,
+                                                                        int32_t selector);
+/* Sends the reboot message to the address set with SetN2KAddress; RC_OK once
+ * the handle is valid. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_Reboot(int32_t handle);
+
+/* Sending settings. A bad handle gives RC_BAD_HANDLE and writes 255 (stream)
+ * or 254 (address) through a non-null pointer; a null pointer with a valid
+ * handle gives RC_NULL_ARGUMENT. SetStream accepts 0..2 (else RC_BAD_STREAM),
+ * SetN2KAddress 0..251 and 254 (else RC_BAD_N2K_ADDRESS). */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetStream(int32_t handle, int32_t *streamOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetStream(int32_t handle, int32_t stream);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetN2KAddress(int32_t handle, uint8_t *addressOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetN2KAddress(int32_t handle, uint32_t address);
+
 /* @@exports-decoders@@ */
+
+/* Decode callbacks. Registering a callback for a data type makes the library
+ * take its replies out of the BST receive stream, store them for the
+ * decoders, time the commands of the data type and call `callback` on the
+ * instance's tracker thread with DECODE_COMPLETE or DECODE_TIMEOUT. A null
+ * callback removes the registration and the stored reply. RC_DATA_TYPE_NOT_FOUND
+ * for an id missing from the data type table. A group stops at its first
+ * failure; a count <= 0 does nothing; a null array with a positive count gives
+ * RC_NULL_ARGUMENT. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallback(int32_t handle, uint32_t dataTypeId,
+                                                           DecodeCallback callback,
+                                                           VCommsContext user);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallbackGroup(int32_t handle,
+                                                                const uint32_t *dataTypeIds,
+                                                                int32_t count,
+                                                                DecodeCallback callback,
+                                                                VCommsContext user);
+/* Milliseconds since `record` (any decoded record) was decoded; RC_NULL_ARGUMENT
+ * for a null record. */
+VCOMMS_API int32_t VCOMMS_CALL VCommsDecode_GetAge(const void *record);
 
 /* Data type names. Returns the name of data type `dataTypeId` ("ddHardwareInfo"
  * for 0xA010), or "Datatype Not Found". `style` is not used. The text is

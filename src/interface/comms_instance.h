@@ -26,6 +26,7 @@
 #include "log/traffic_log.h"
 // @@include-command@@
 #include "command/command_buffer.h"
+#include "command/response_tracker.h"
 
 namespace corvane {
 
@@ -89,9 +90,15 @@ struct CommsInstance {
 
   // --- response tracker (command) ---
   // @@member-tracker@@
+  // Installs itself as `replyHook` and starts the tracker thread.
+  ResponseTracker responseTracker{replyHook};
 
   // --- command state (command) ---
   // @@member-command@@
+  // Serialises the command exports of one instance (the buffer and the two
+  // settings), so that commands may come from several threads, a decode
+  // callback's included.
+  platform::CriticalSection commandLock;
   CommandBuffer commandBuffer;
   int32_t stream = 0;        // route of commands: 0 BST, 1 armoured sentence, 2 NMEA 2000
   uint8_t n2kAddress = 254;  // NMEA 2000 address commands are sent to

@@ -1,0 +1,277 @@
+#include "command/response_tracker.h"
+
+#include "codec/dispatcher.h"
+#include "interface/entry.h"
+
+namespace corvane {
+
+namespace {
+
+// The byte at `position` of the message being interpreted, counted from its
+// id byte; false when the position is not within the message.
+bool MessageByte(const ParsedBstMessage& m, uint32_t position, uint32_t& out) {
+  if (position >= m.messageLength) return false;
+  const uint32_t at = m.message + position;
+  if (at >= sizeof m.bytes) return false;
+  out = m.bytes[at];
+  return true;
+}
+
+}  // namespace
+
+// One announcement: whom to call with what, and the keys and serial of the
+// entry whose reply state is reset after the call.
+struct ResponseTracker::Call {
+  DecodeCallback callback;
+  VCommsContext user;
+  uint32_t dataTypeId;
+  int32_t status;
+  uint32_t replyBstId;
+  uint32_t commandCode;
+  uint64_t serial;
+};
+
+bool ResponseEntry::IsComplete() const {
+  const uint32_t n =
+      descriptor.replyParts < MAX_REPLY_PARTS ? descriptor.replyParts : MAX_REPLY_PARTS;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (!received[k]) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void VCOMMS_CALL DispatchNextThunk(VCommsContext context) {
+  reinterpret_cast<ResponseTracker*>(context)->DispatchNext();
+}
+
+void VCOMMS_CALL ScanTimeoutsThunk(VCommsContext context) {
+  reinterpret_cast<ResponseTracker*>(context)->ScanTimeouts();
+}
+
+bool OfferThunk(void* context, const ParsedBstMessage& message) {
+  try {
+    return static_cast<ResponseTracker*>(context)->OfferMessage(message);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+ResponseTracker::ResponseTracker(ReplyHook& hook) : hook_(hook) {
+  const auto self = reinterpret_cast<VCommsContext>(this);
+  completionQueue.notifier.SetPeriodicCallback(ScanTimeoutsThunk, self, TIMEOUT_SCAN_PERIOD_MS);
+  completionQueue.notifier.callback = DispatchNextThunk;
+  completionQueue.notifier.callbackContext = self;
+  threadStarted_ = completionQueue.notifier.Start() == RC_OK;
+  hook_.offer = OfferThunk;
+  hook_.context = this;
+}
+
+ResponseTracker::~ResponseTracker() {
+  hook_.offer = nullptr;
+  hook_.context = nullptr;
+  completionQueue.notifier.Stop();
+  // Stop waits only so long for a running callback; holding dispatchLock
+  // waits for the rest of it, after which the thread no longer touches the
+  // tracker.
+  std::lock_guard<platform::CriticalSection> hold(dispatchLock);
+  stopped_ = true;
+  completionQueue.notifier.callback = nullptr;
+  completionQueue.notifier.SetPeriodicCallback(nullptr, 0, platform::kInfinite);
+}
+
+ResponseEntry* ResponseTracker::EntryAt(uint32_t replyBstId, uint32_t commandCode) {
+  const auto group = store.find(replyBstId);
+  if (group == store.end()) return nullptr;
+  const auto entry = group->second.entries.find(commandCode);
+  return entry == group->second.entries.end() ? nullptr : &entry->second;
+}
+
+ResponseEntry* ResponseTracker::FindEntry(uint32_t dataTypeId) {
+  DataTypeDescriptor row;
+  if (FindDataType(dataTypeId, row) != RC_OK) return nullptr;
+  return EntryAt(row.reply.bstId, row.commandCode);
+}
+
+void ResponseTracker::MarkPending(uint32_t dataTypeId) {
+  std::lock_guard<platform::CriticalSection> hold(storeLock);
+  ResponseEntry* entry = FindEntry(dataTypeId);
+  if (!entry) return;
+  entry->received.fill(0);
+  entry->waitStart = platform::TickCount();
+  entry->pending = 1;
+}
+
+bool ResponseTracker::OfferMessage(const ParsedBstMessage& m) {
+  if (!m.parsed) return false;
+  std::lock_guard<platform::CriticalSection> hold(storeLock);
+  const auto group = store.find(m.id);
+  if (group == store.end()) return false;
+
+  uint32_t code = NO_CODE;
+  const uint32_t codePosition = group->second.descriptor.reply.codePosition;
+  if (codePosition != 0) {
+    if (m.length == 0) return false;
+    if (!MessageByte(m, codePosition, code)) code = 0;
+  }
+  const auto found = group->second.entries.find(code);
+  if (found == group->second.entries.end()) return false;
+  ResponseEntry& entry = found->second;
+
+  const bool consumed = Store(entry, m);
+  if (entry.IsComplete()) {
+    // A full queue drops its oldest id; the next complete reply queues again.
+    completionQueue.Push(static_cast<int32_t>(entry.descriptor.dataTypeId));
+  }
+  return consumed;
+}
+
+bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
+  uint32_t k = 0;
+  if (entry.descriptor.replyParts <= 1) {
+    entry.origin = m.origin;
+    entry.source = m.source;
+  } else {
+    uint32_t part = 0;
+    if (!MessageByte(m, entry.descriptor.reply.partPosition, part)) part = 0;
+    if (part == 0 || part > entry.descriptor.replyParts || part > MAX_REPLY_PARTS) return false;
+    k = part - 1;
+    if (k == 0) {
+      entry.origin = m.origin;
+      entry.source = m.source;
+    } else if (static_cast<uint32_t>(m.origin) != entry.origin || m.source != entry.source) {
+      // A later part from another path or another sender is swallowed.
+      return true;
+    }
+  }
+  entry.parts[k] = ToBstMessage(m);
+  entry.received[k] = 1;
+  entry.elapsedMs = platform::TickCount() - entry.waitStart;
+  return true;
+}
+
+void ResponseTracker::Dispatch(const Call& call) {
+  try {
+    call.callback(call.user, call.dataTypeId, call.status);
+  } catch (...) {
+    // A callback's failure must not end the tracker thread.
+  }
+  // The callback may have removed or replaced this registration (or any
+  // other): look the entry up again and reset it only if it is the same one.
+  std::lock_guard<platform::CriticalSection> hold(storeLock);
+  ResponseEntry* entry = EntryAt(call.replyBstId, call.commandCode);
+  if (!entry || entry->serial != call.serial) return;
+  entry->received.fill(0);
+  if (!entry->descriptor.solicited) entry->waitStart = platform::TickCount();
+  entry->pending = 0;
+}
+
+void ResponseTracker::DispatchNext() {
+  std::lock_guard<platform::CriticalSection> hold(dispatchLock);
+  if (stopped_) return;
+  int32_t id = 0;
+  if (!completionQueue.IsEmpty() && completionQueue.Pop(id) == RC_OK) {
+    Call call{};
+    bool due = false;
+    {
+      std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+      const ResponseEntry* entry = FindEntry(static_cast<uint32_t>(id));
+      if (entry && entry->IsComplete()) {
+        call = Call{entry->callback, entry->callbackUser,           entry->descriptor.dataTypeId,
+                    DECODE_COMPLETE, entry->descriptor.reply.bstId, entry->descriptor.commandCode,
+                    entry->serial};
+        due = true;
+      }
+      // Otherwise the entry was removed, or its flags were cleared since the
+      // id was queued: the id is dropped.
+    }
+    if (due) Dispatch(call);
+  }
+  ScanTimeouts();
+}
+
+void ResponseTracker::ScanTimeouts() {
+  std::lock_guard<platform::CriticalSection> hold(dispatchLock);
+  if (stopped_) return;
+  // The walk goes by keys and looks the next one up afresh after every call,
+  // since a callback may add or remove registrations meanwhile.
+  bool firstGroup = true;
+  uint32_t bstId = 0;
+  for (;;) {
+    uint32_t now = 0;
+    uint32_t timeoutMs = 0;
+    {
+      std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+      const auto group = firstGroup ? store.begin() : store.upper_bound(bstId);
+      if (group == store.end()) return;
+      bstId = group->first;
+      timeoutMs = group->second.descriptor.timeoutMs;
+    }
+    firstGroup = false;
+    now = platform::TickCount();
+
+    bool firstEntry = true;
+    uint32_t code = 0;
+    for (;;) {
+      Call call{};
+      {
+        std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+        const auto group = store.find(bstId);
+        if (group == store.end()) break;
+        auto& entries = group->second.entries;
+        const auto entry = firstEntry ? entries.begin() : entries.upper_bound(code);
+        if (entry == entries.end()) break;
+        firstEntry = false;
+        code = entry->first;
+        const ResponseEntry& e = entry->second;
+        if (!e.pending || now - e.waitStart < timeoutMs) continue;
+        call = Call{e.callback, e.callbackUser, e.descriptor.dataTypeId, DECODE_TIMEOUT, bstId,
+                    code,       e.serial};
+      }
+      Dispatch(call);
+    }
+  }
+}
+
+ResultCode ResponseTracker::RegisterEntry(uint32_t dataTypeId, DecodeCallback callback,
+                                          VCommsContext user) {
+  DataTypeDescriptor row;
+  if (FindDataType(dataTypeId, row) != RC_OK) return RC_DATA_TYPE_NOT_FOUND;
+  std::lock_guard<platform::CriticalSection> holdDispatch(dispatchLock);
+  std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+
+  auto [group, groupCreated] = store.try_emplace(row.reply.bstId);
+  if (groupCreated) group->second.descriptor = row;
+  try {
+    auto [entry, created] = group->second.entries.try_emplace(row.commandCode);
+    ResponseEntry& e = entry->second;
+    e.callback = callback;
+    e.callbackUser = user;
+    if (created) {
+      e.descriptor = row;
+      e.waitStart = platform::TickCount();
+      e.serial = nextSerial_++;
+    }
+  } catch (...) {
+    if (groupCreated) store.erase(group);
+    throw;
+  }
+  return RC_OK;
+}
+
+ResultCode ResponseTracker::RemoveEntry(uint32_t dataTypeId) {
+  DataTypeDescriptor row;
+  if (FindDataType(dataTypeId, row) != RC_OK) return RC_DATA_TYPE_NOT_FOUND;
+  std::lock_guard<platform::CriticalSection> holdDispatch(dispatchLock);
+  std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+  const auto group = store.find(row.reply.bstId);
+  if (group == store.end()) return RC_OK;
+  group->second.entries.erase(row.commandCode);
+  if (group->second.entries.empty()) store.erase(group);
+  return RC_OK;
+}
+
+}  // namespace corvane

@@ -1,0 +1,407 @@
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "command/response_tracker.h"
+#include "command_fixture.h"
+#include "platform/platform.h"
+
+namespace corvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CallRecord {
+  VCommsContext user;
+  uint32_t dataTypeId;
+  int32_t status;
+  uint32_t tick;
+};
+
+// Collects decode callback calls from the tracker thread.
+class Recorder {
+ public:
+  static void VCOMMS_CALL Callback(VCommsContext user, uint32_t dataTypeId, int32_t status) {
+    Instance().Add({user, dataTypeId, status, platform::TickCount()});
+  }
+
+  static Recorder& Instance() {
+    static Recorder recorder;
+    return recorder;
+  }
+
+  void Add(const CallRecord& r) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.push_back(r);
+    changed_.notify_all();
+  }
+
+  // Waits until `n` calls have been recorded, at most `limit`.
+  std::vector<CallRecord> WaitFor(size_t n, std::chrono::milliseconds limit = 3000ms) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait_for(hold, limit, [&] { return calls_.size() >= n; });
+    return calls_;
+  }
+
+  std::vector<CallRecord> Calls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return calls_;
+  }
+
+  void Reset() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<CallRecord> calls_;
+};
+
+std::vector<CallRecord> CallsFor(const std::vector<CallRecord>& calls, uint32_t dataTypeId) {
+  std::vector<CallRecord> out;
+  for (const CallRecord& c : calls) {
+    if (c.dataTypeId == dataTypeId) out.push_back(c);
+  }
+  return out;
+}
+
+class Tracker : public InstanceTest {
+ protected:
+  void SetUp() override {
+    Recorder::Instance().Reset();
+    InstanceTest::SetUp();
+    ASSERT_TRUE(instance->responseTracker.ThreadRunning());
+  }
+
+  ResultCode Register(uint32_t dataTypeId, VCommsContext user = 7) {
+    return VCommsDecode_SetCallback(handle, dataTypeId, Recorder::Callback, user);
+  }
+
+  // A copy of the entry's stored state, read under the store lock.
+  ResponseEntry Entry(uint32_t dataTypeId) {
+    return instance->responseTracker.ReadEntry(dataTypeId, [](const ResponseEntry* e) {
+      EXPECT_NE(e, nullptr);
+      return e ? *e : ResponseEntry{};
+    });
+  }
+
+  // Waits until the dispatch of a complete reply has reset the entry, so that
+  // a command started next is not cleared by that reset.
+  void AwaitReset(uint32_t dataTypeId) {
+    for (int i = 0; i < 300; ++i) {
+      const bool complete = instance->responseTracker.ReadEntry(
+          dataTypeId, [](const ResponseEntry* e) { return e && e->IsComplete(); });
+      if (!complete) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "entry not reset";
+  }
+
+  bool Registered(uint32_t dataTypeId) {
+    return instance->responseTracker.ReadEntry(dataTypeId,
+                                               [](const ResponseEntry* e) { return e != nullptr; });
+  }
+
+  Recorder& recorder = Recorder::Instance();
+};
+
+TEST_F(Tracker, UnregisteredReplyReachesTheBstReceiveQueue) {
+  Feed(Reply(0x10, 1, {1, 2, 3}));
+  const std::vector<BstMessage> rx = DrainBstRx();
+  ASSERT_EQ(rx.size(), 1u);
+  EXPECT_EQ(rx[0].id, 0xA0u);
+  EXPECT_EQ(rx[0].length, 15u);
+  EXPECT_FALSE(Registered(0xA010));
+}
+
+TEST_F(Tracker, CompleteReplyIsStoredAndAnnouncedOnce) {
+  ASSERT_EQ(Register(0xA010, 42), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  Feed(Reply(0x10, 1, {0xAB, 0xCD}));
+  const std::vector<CallRecord> calls = recorder.WaitFor(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].user, 42u);
+  EXPECT_EQ(calls[0].dataTypeId, 0xA010u);
+  EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
+  EXPECT_TRUE(DrainBstRx().empty()) << "a consumed reply is not queued";
+
+  AwaitReset(0xA010);
+  const ResponseEntry e = Entry(0xA010);
+  EXPECT_EQ(e.parts[0].id, 0xA0u);
+  ASSERT_EQ(e.parts[0].length, 14u);
+  EXPECT_EQ(e.parts[0].data[12], 0xAB);
+  EXPECT_EQ(e.origin, static_cast<uint32_t>(ORIGIN_BST_FRAME));
+  EXPECT_EQ(e.source, 255u);
+  EXPECT_FALSE(e.pending);
+  EXPECT_LT(e.elapsedMs, 1000u);
+  // No time-out follows a dispatched reply.
+  std::this_thread::sleep_for(2300ms);
+  EXPECT_EQ(recorder.Calls().size(), 1u);
+}
+
+TEST_F(Tracker, SecondQueuedIdOfTheSameReplyIsDropped) {
+  ASSERT_EQ(Register(0xA010), RC_OK);
+  {
+    // Holding the dispatch lock keeps the tracker thread from announcing the
+    // first reply before the second is stored.
+    std::lock_guard<platform::CriticalSection> hold(instance->responseTracker.dispatchLock);
+    Feed(Reply(0x10, 1));
+    Feed(Reply(0x10, 1));
+    EXPECT_EQ(instance->responseTracker.completionQueue.Size(), 2u);
+  }
+  recorder.WaitFor(1);
+  std::this_thread::sleep_for(300ms);
+  const std::vector<CallRecord> calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
+}
+
+// A command without reply times out once; reports never time out and a
+// negative acknowledgement does not end the command's wait.
+TEST_F(Tracker, TimeOutsAndUnsolicitedReports) {
+  ASSERT_EQ(Register(0xA010, 1), RC_OK);
+  ASSERT_EQ(Register(0xA0F2, 2), RC_OK);
+  ASSERT_EQ(Register(0xA0F4, 3), RC_OK);
+  Feed(Reply(0x10, 1, {5}));  // an earlier reply, stored before the command
+  recorder.WaitFor(1);
+  AwaitReset(0xA010);
+
+  const uint32_t sentAt = platform::TickCount();
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  Feed(Reply(0xF4, 1));  // the gateway refuses the command
+  Feed(Reply(0xF2, 1, {1}));
+  std::this_thread::sleep_for(200ms);  // lets the first report be announced
+  Feed(Reply(0xF2, 1, {2}));
+
+  std::vector<CallRecord> calls = recorder.WaitFor(5, 3000ms);
+  std::this_thread::sleep_for(2500ms);  // nothing else may follow
+  calls = recorder.Calls();
+
+  const std::vector<CallRecord> command = CallsFor(calls, 0xA010);
+  ASSERT_EQ(command.size(), 2u);
+  EXPECT_EQ(command[0].status, DECODE_COMPLETE);
+  EXPECT_EQ(command[1].status, DECODE_TIMEOUT);
+  EXPECT_EQ(command[1].user, 1u);
+  const uint32_t after = command[1].tick - sentAt;
+  EXPECT_GE(after, 2000u);
+  EXPECT_LE(after, 2200u);
+
+  const std::vector<CallRecord> status = CallsFor(calls, 0xA0F2);
+  ASSERT_EQ(status.size(), 2u);
+  for (const CallRecord& c : status) EXPECT_EQ(c.status, DECODE_COMPLETE);
+  const std::vector<CallRecord> nak = CallsFor(calls, 0xA0F4);
+  ASSERT_EQ(nak.size(), 1u);
+  EXPECT_EQ(nak[0].status, DECODE_COMPLETE);
+  EXPECT_EQ(nak[0].user, 3u);
+
+  // The earlier reply is still what the store holds.
+  EXPECT_EQ(Entry(0xA010).parts[0].data[12], 5);
+  // A report's elapsed time runs from the previous dispatch.
+  EXPECT_LT(Entry(0xA0F2).elapsedMs, 1000u);
+}
+
+TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
+  ASSERT_EQ(Register(0xA048), RC_OK);
+  // The very first reply: part 2 cannot be checked against any part 1 and
+  // is swallowed, so the reply stays incomplete and the command times out.
+  ASSERT_EQ(VCommsCommand_GetRxPGNList(handle), RC_OK);
+  Feed(Reply(0x48, 2, {0x22}));
+  Feed(Reply(0x48, 1, {0x11}));
+  EXPECT_TRUE(DrainBstRx().empty());
+  ResponseEntry e = Entry(0xA048);
+  EXPECT_EQ(e.parts[1].length, 0u) << "swallowed part 2 was not stored";
+  EXPECT_EQ(e.parts[0].data[12], 0x11);
+  std::vector<CallRecord> calls = recorder.WaitFor(1, 3000ms);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
+
+  // Now part 1 came over the serial link: a part 2 from the same path is
+  // stored even before its part 1, and part 1 completes the reply.
+  recorder.Reset();
+  ASSERT_EQ(VCommsCommand_GetRxPGNList(handle), RC_OK);
+  Feed(Reply(0x48, 2, {0x33}));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(recorder.Calls().empty());
+  Feed(Reply(0x48, 1, {0x44}));
+  calls = recorder.WaitFor(1);
+  std::this_thread::sleep_for(200ms);
+  calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
+  e = Entry(0xA048);
+  EXPECT_EQ(e.parts[0].data[12], 0x44);
+  EXPECT_EQ(e.parts[1].data[12], 0x33);
+}
+
+TEST_F(Tracker, PartNumbersOutOfRangeAndPartsFromAnotherSource) {
+  ASSERT_EQ(Register(0xA049), RC_OK);
+  Feed(Reply(0x49, 0));
+  Feed(Reply(0x49, 5));
+  EXPECT_EQ(DrainBstRx().size(), 2u) << "part numbers 0 and 5 are not consumed";
+
+  Feed(Reply(0x49, 1, {0x01}));
+  Feed(ViaN2k(Reply(0x49, 2, {0x02}), 35));
+  EXPECT_TRUE(DrainBstRx().empty());
+  N2kMessage n2k;
+  EXPECT_EQ(instance->n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY) << "a swallowed part reaches no queue";
+  ResponseEntry e = Entry(0xA049);
+  EXPECT_EQ(e.parts[0].data[12], 0x01);
+  EXPECT_EQ(e.parts[1].length, 0u);
+  EXPECT_EQ(e.origin, static_cast<uint32_t>(ORIGIN_BST_FRAME));
+
+  // Over NMEA 2000 the whole reply is taken, with its origin and source.
+  for (uint8_t part = 1; part <= 4; ++part) Feed(ViaN2k(Reply(0x49, part, {part}), 35));
+  const std::vector<CallRecord> calls = recorder.WaitFor(1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
+  e = Entry(0xA049);
+  EXPECT_EQ(e.origin, static_cast<uint32_t>(ORIGIN_N2K_PROPRIETARY));
+  EXPECT_EQ(e.source, 35u);
+  EXPECT_EQ(e.parts[3].data[12], 4);
+}
+
+// A callback that starts its own command again: the reset after the call
+// clears the new command's pending flag, so it is not timed, but its reply
+// is still stored and announced.
+TEST_F(Tracker, CallbackThatSendsItsOwnCommandAgain) {
+  static int32_t theHandle;
+  static std::atomic<int> calls;
+  theHandle = handle;
+  calls = 0;
+  auto again = [](VCommsContext, uint32_t, int32_t status) {
+    Recorder::Callback(0, 0xA010, status);
+    if (calls++ == 0) VCommsCommand_GetHardwareInfo(theHandle);
+  };
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, again, 0), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  Feed(Reply(0x10, 1));
+  recorder.WaitFor(1);
+  std::this_thread::sleep_for(2400ms);
+  EXPECT_EQ(instance->bstTxQueue.Size(), 2u) << "the callback's command was sent";
+  std::vector<CallRecord> seen = recorder.Calls();
+  ASSERT_EQ(seen.size(), 1u) << "the re-sent command is not timed";
+
+  Feed(Reply(0x10, 1));
+  seen = recorder.WaitFor(2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].status, DECODE_COMPLETE);
+}
+
+// A callback may remove or replace any registration, its own included, also
+// while the tracker walks the store for time-outs.
+TEST_F(Tracker, CallbackThatRemovesRegistrations) {
+  static int32_t theHandle;
+  theHandle = handle;
+  auto remover = [](VCommsContext user, uint32_t dataTypeId, int32_t status) {
+    Recorder::Callback(user, dataTypeId, status);
+    VCommsDecode_SetCallback(theHandle, 0xA011, nullptr, 0);
+    VCommsDecode_SetCallback(theHandle, 0xA010, nullptr, 0);
+    VCommsDecode_SetCallback(theHandle, 0xA010, Recorder::Callback, 99);
+  };
+  // Both pending entries time out in the same scan; the first call removes
+  // the second entry, which must then not be called.
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, remover, 1), RC_OK);
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA011, remover, 2), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetOperatingMode(handle), RC_OK);
+  recorder.WaitFor(1, 3000ms);
+  std::this_thread::sleep_for(300ms);
+  std::vector<CallRecord> calls = recorder.Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].dataTypeId, 0xA010u);
+  EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
+  EXPECT_FALSE(Registered(0xA011));
+
+  // The replacement registration is fresh and works.
+  EXPECT_EQ(Entry(0xA010).origin, NO_ORIGIN);
+  Feed(Reply(0x10, 1));
+  calls = recorder.WaitFor(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].user, 99u);
+  EXPECT_EQ(calls[1].status, DECODE_COMPLETE);
+}
+
+TEST_F(Tracker, GroupRegistrationStopsAtTheFirstMissingId) {
+  const uint32_t ids[] = {0xA010, 0x1234, 0xA011};
+  EXPECT_EQ(VCommsDecode_SetCallbackGroup(handle, ids, 3, Recorder::Callback, 5),
+            RC_DATA_TYPE_NOT_FOUND);
+  EXPECT_TRUE(Registered(0xA010));
+  EXPECT_FALSE(Registered(0xA011));
+  Feed(Reply(0x11, 1));
+  EXPECT_EQ(DrainBstRx().size(), 1u) << "0xA011 is not tracked";
+
+  EXPECT_EQ(VCommsDecode_SetCallbackGroup(handle, nullptr, 0, Recorder::Callback, 5), RC_OK);
+  EXPECT_EQ(VCommsDecode_SetCallbackGroup(handle, nullptr, 2, Recorder::Callback, 5),
+            RC_NULL_ARGUMENT);
+  EXPECT_EQ(VCommsDecode_SetCallbackGroup(987654, ids, 1, Recorder::Callback, 5), RC_BAD_HANDLE);
+  // A null callback removes the whole group.
+  EXPECT_EQ(VCommsDecode_SetCallbackGroup(handle, ids, 1, nullptr, 0), RC_OK);
+  EXPECT_FALSE(Registered(0xA010));
+}
+
+TEST_F(Tracker, RegistrationResults) {
+  EXPECT_EQ(Register(0x1234), RC_DATA_TYPE_NOT_FOUND);
+  EXPECT_EQ(Register(0xFFFF), RC_DATA_TYPE_NOT_FOUND);
+  EXPECT_EQ(VCommsDecode_SetCallback(handle, 0xA015, nullptr, 0), RC_OK);
+  EXPECT_EQ(VCommsDecode_SetCallback(handle, 0x1234, nullptr, 0), RC_DATA_TYPE_NOT_FOUND);
+  EXPECT_EQ(VCommsDecode_SetCallback(987654, 0xA010, Recorder::Callback, 0), RC_BAD_HANDLE);
+
+  // A fresh entry: nothing stored yet.
+  ASSERT_EQ(Register(0xA041), RC_OK);
+  const ResponseEntry e = Entry(0xA041);
+  EXPECT_EQ(e.origin, NO_ORIGIN);
+  EXPECT_EQ(e.source, NO_SOURCE_YET);
+  EXPECT_EQ(e.elapsedMs, 0u);
+  EXPECT_EQ(e.descriptor.replyParts, 5u);
+  for (const BstMessage& part : e.parts) EXPECT_EQ(part.length, 0u);
+}
+
+TEST_F(Tracker, ReRegisteringKeepsTheReplyAndRemovingDropsIt) {
+  ASSERT_EQ(Register(0xA015, 1), RC_OK);
+  Feed(Reply(0x15, 1, {9, 9, 9, 9}));
+  recorder.WaitFor(1);
+  ASSERT_EQ(Register(0xA015, 2), RC_OK);
+  EXPECT_EQ(Entry(0xA015).parts[0].length, 16u);
+  Feed(Reply(0x15, 1, {8}));
+  const std::vector<CallRecord> calls = recorder.WaitFor(2);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].user, 2u);
+
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA015, nullptr, 0), RC_OK);
+  ASSERT_EQ(Register(0xA015, 3), RC_OK);
+  EXPECT_EQ(Entry(0xA015).parts[0].length, 0u);
+}
+
+TEST_F(Tracker, DestroyWaitsForARunningCallback) {
+  static std::atomic<bool> inside;
+  static std::atomic<bool> finished;
+  inside = false;
+  finished = false;
+  auto slow = [](VCommsContext, uint32_t, int32_t) {
+    inside = true;
+    std::this_thread::sleep_for(600ms);
+    finished = true;
+  };
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, slow, 0), RC_OK);
+  Feed(Reply(0x10, 1));
+  while (!inside) std::this_thread::sleep_for(5ms);
+  instance.reset();
+  EXPECT_EQ(VCommsDestroy(handle), RC_OK);
+  EXPECT_TRUE(finished) << "the tracker went away under a running callback";
+}
+
+TEST(DecodeAge, IsTheTimeSinceDecoding) {
+  ReplyHeader header{};
+  header.decodeTime = platform::TickCount() - 1500;
+  const int32_t age = VCommsDecode_GetAge(&header);
+  EXPECT_GE(age, 1500);
+  EXPECT_LT(age, 1700);
+  EXPECT_EQ(VCommsDecode_GetAge(nullptr), RC_NULL_ARGUMENT);
+}
+
+}  // namespace
+}  // namespace corvane::testing
