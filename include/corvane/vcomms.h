@@ -579,7 +579,32 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int
 
 /* @@exports-log@@ */
 
+/* Logs the raw traffic of the instance's port to files: bit 0 of `flags`
+ * enables the receive log <fileName>.rx.ebl, bit 1 the transmit log
+ * <fileName>.tx.ebl; other bits are ignored. A null or empty name, or the
+ * name already set, keeps the current files (enabling an open log appends
+ * another timestamp and header); a new name closes them and, where enabled,
+ * creates new ones, emptied. The whole file name must be shorter than 200
+ * characters; a file held by another writer is not opened. Files that cannot
+ * be created or written are not reported: RC_OK, or RC_BAD_HANDLE. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *fileName,
+                                                  uint32_t flags);
+
 /* @@exports-ports@@ */
+
+/* Lists the machine's serial ports numbered 0..255 in ascending order, each
+ * with its availability (PORT_AVAILABLE, PORT_IN_USE when another program or
+ * instance holds it, PORT_ERROR), at most 256 entries. On POSIX systems the
+ * ports are those mapped with VCommsSetPortDevice, then those of the default
+ * rule whose device is present. RC_OK, also when there are none;
+ * RC_NULL_ARGUMENT for a null record. Safe from any thread. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList *list);
+
+/* The description of port `portNumber` from the last VCommsEnumerateSerialPorts
+ * (the USB product and manufacturer, else the device path), or "" when that
+ * enumeration did not find the port or there has been none. The text is the
+ * library's and stays valid until the next call of either function. */
+VCOMMS_API const char *VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t portNumber);
 
 #ifdef __cplusplus
 }

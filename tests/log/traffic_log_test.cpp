@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "log/log_reader.h"
-#include "log/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class TrafficLogTest : public ::testing::Test {
   static void Log(TrafficLog& log, const Bytes& bytes) {
     for (uint8_t b : bytes) log.LogByte(b);
   }
-  logtest::TempDir dir;
+  corvane::testsupport::TempDir dir;
 };
 
 TEST_F(TrafficLogTest, OpenWritesATimestampThenTheHeader) {
@@ -111,7 +111,7 @@ TEST_F(TrafficLogTest, TimestampDecision) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    logtest::TempDir caseDir;
+    corvane::testsupport::TempDir caseDir;
     const std::string base = caseDir.Path("t");
     {
       TrafficLog log(".rx", TestClock);
@@ -205,7 +205,7 @@ TEST_F(TrafficLogTest, NameWithoutEnableCreatesNothing) {
 TEST_F(TrafficLogTest, SameOrEmptyNameKeepsTheFileAndAddsARecordPair) {
   for (const char* again : {"same", "", "null"}) {
     SCOPED_TRACE(again);
-    logtest::TempDir caseDir;
+    corvane::testsupport::TempDir caseDir;
     const std::string base = caseDir.Path("k");
     TrafficLog log(".rx", TestClock);
     log.SetName(base.c_str());

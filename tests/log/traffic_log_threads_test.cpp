@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "log/log_reader.h"
-#include "log/temp_dir.h"
 #include "log/traffic_log.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 // the files, read back in order, must hold the whole stream exactly once.
 TEST(TrafficLogThreads, RenamesWhileLoggingLoseAndRepeatNothing) {
   constexpr int kRenames = 300;
-  logtest::TempDir dir;
+  corvane::testsupport::TempDir dir;
   corvane::TrafficLog log(".rx");
   auto name = [&](int i) { return dir.Path("part" + std::to_string(1000 + i)); };
   log.SetName(name(0).c_str());

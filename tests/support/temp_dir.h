@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-namespace logtest {
+namespace corvane::testsupport {
 
 class TempDir {
  public:
@@ -32,4 +32,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace logtest
+}  // namespace corvane::testsupport

@@ -1,0 +1,19 @@
+// VCommsLog_Enable: naming, enabling and disabling the two traffic logs of an
+// instance.
+
+#include "corvane/vcomms.h"
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
+
+extern "C" VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char* fileName,
+                                                              uint32_t flags) {
+  return corvane::WithInstance(handle, [&](corvane::CommsInstance& instance) {
+    // A null name is an empty one: the logs keep the name they have.
+    instance.rxLog.SetName(fileName);
+    instance.txLog.SetName(fileName);
+    instance.rxLog.SetEnabled((flags & 1u) != 0);
+    instance.txLog.SetEnabled((flags & 2u) != 0);
+    // Files that cannot be opened or written are not reported.
+    return RC_OK;
+  });
+}

@@ -1,0 +1,146 @@
+// Port enumeration through the exports and the real platform, with pty
+// slaves mapped as ports; and the sysfs rules on a tree built for the test.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corvane/vcomms.h"
+#include "platform/serial_ports.h"
+#include "support/pty_port.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using corvane::testsupport::PtyPort;
+namespace fs = std::filesystem;
+
+// Must run before any other enumeration in this process (ctest runs each
+// test in a process of its own; run alone, this one comes first).
+TEST(PortExports, NamesAreEmptyBeforeAnyEnumeration) {
+  PtyPort port(201);
+  ASSERT_TRUE(port.Ok());
+  for (int32_t n : {0, 1, 201, 255}) EXPECT_STREQ(VCommsEnumerateSerialPortsGetName(n), "") << n;
+}
+
+// The status and index of port `n` in the list, or {-1, -1}.
+std::pair<int32_t, int32_t> Find(const SerialPortList& list, int32_t n) {
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list.port[i] == n) return {list.status[i], i};
+  }
+  return {-1, -1};
+}
+
+TEST(PortExports, MappedPortsAreListedWithTheirAvailability) {
+  PtyPort free(201);
+  PtyPort held(202);
+  ASSERT_TRUE(free.Ok() && held.Ok());
+  ASSERT_EQ(VCommsSetPortDevice(203, "/nonexistent/corvane-tty"), RC_OK);
+
+  int32_t handle = 0;
+  ASSERT_EQ(VCommsCreate(&handle), RC_OK);
+  ASSERT_EQ(VCommsOpen(handle, 202, 115200), RC_OK);
+
+  SerialPortList list;
+  std::memset(&list, 0x5A, sizeof list);
+  ASSERT_EQ(VCommsEnumerateSerialPorts(&list), RC_OK);
+  ASSERT_GE(list.count, 3);
+  ASSERT_LE(list.count, 256);
+  for (int32_t i = 1; i < list.count; ++i) EXPECT_LE(list.port[i - 1], list.port[i]);
+  EXPECT_EQ(Find(list, 201).first, PORT_AVAILABLE);
+  EXPECT_EQ(Find(list, 202).first, PORT_IN_USE);
+  EXPECT_EQ(Find(list, 203).first, PORT_ERROR);
+  // A pty has no USB strings: its description is its path.
+  EXPECT_EQ(std::string(VCommsEnumerateSerialPortsGetName(201)), free.Master().SlavePath());
+  EXPECT_EQ(std::string(VCommsEnumerateSerialPortsGetName(203)), "/nonexistent/corvane-tty");
+  EXPECT_STREQ(VCommsEnumerateSerialPortsGetName(251), "");
+
+  // The probe released port 201: an instance can still open it.
+  int32_t other = 0;
+  ASSERT_EQ(VCommsCreate(&other), RC_OK);
+  EXPECT_EQ(VCommsOpen(other, 201, 9600), RC_OK);
+
+  // Closed again, 202 is free; an unmapped port is gone from the list.
+  VCommsClose(handle);
+  VCommsSetPortDevice(203, nullptr);
+  ASSERT_EQ(VCommsEnumerateSerialPorts(&list), RC_OK);
+  EXPECT_EQ(Find(list, 202).first, PORT_AVAILABLE);
+  EXPECT_EQ(Find(list, 201).first, PORT_IN_USE);
+  EXPECT_EQ(Find(list, 203).first, -1);
+  EXPECT_STREQ(VCommsEnumerateSerialPortsGetName(203), "");
+  VCommsDestroyAll();
+}
+
+TEST(PortExports, NullRecordIsRefused) {
+  EXPECT_EQ(VCommsEnumerateSerialPorts(nullptr), RC_NULL_ARGUMENT);
+}
+
+// A sysfs tree shaped like the kernel's, for the description and UART rules.
+class SysfsTree : public ::testing::Test {
+ protected:
+  void Write(const std::string& rel, const std::string& text) {
+    const fs::path p = tmp.Root() / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  // class/tty/<name>/device -> devices/<deviceDir>
+  void Tty(const std::string& name, const std::string& deviceDir) {
+    fs::create_directories(tmp.Root() / "devices" / deviceDir);
+    fs::create_directories(tmp.Root() / "class/tty" / name);
+    fs::create_directory_symlink(tmp.Root() / "devices" / deviceDir,
+                                 tmp.Root() / "class/tty" / name / "device");
+  }
+  std::string Root() const { return tmp.Root().string(); }
+  corvane::testsupport::TempDir tmp;
+};
+
+TEST_F(SysfsTree, UsbStringsAreFoundAboveTheInterface) {
+  Tty("ttyUSB0", "pci0/usb1/1-1/1-1:1.0/ttyUSB0");
+  Write("devices/pci0/usb1/1-1/product", "Serial Bridge\n");
+  Write("devices/pci0/usb1/1-1/manufacturer", "Example Works \n");
+  Tty("ttyACM0", "pci0/usb1/1-2/1-2:1.0");
+  Write("devices/pci0/usb1/1-2/product", "Modem Thing\n");
+  Tty("ttyACM1", "pci0/usb1/1-3/1-3:1.0");
+  Write("devices/pci0/usb1/1-3/manufacturer", "Maker Only\n");
+  Tty("ttyS0", "pnp0/00:01");
+  // Strings above the devices folder are not the tty's.
+  Write("product", "not this");
+
+  using corvane::platform::UsbDescriptionOfTty;
+  EXPECT_EQ(UsbDescriptionOfTty("ttyUSB0", Root()), "Serial Bridge (Example Works)");
+  EXPECT_EQ(UsbDescriptionOfTty("ttyACM0", Root()), "Modem Thing");
+  EXPECT_EQ(UsbDescriptionOfTty("ttyACM1", Root()), "Maker Only");
+  EXPECT_EQ(UsbDescriptionOfTty("ttyS0", Root()), "");
+  EXPECT_EQ(UsbDescriptionOfTty("ttyUSB9", Root()), "");
+}
+
+TEST_F(SysfsTree, LegacyPortsCountOnlyWithAUart) {
+  Tty("ttyS0", "pnp0/00:01");
+  Write("class/tty/ttyS0/type", "4\n");
+  Tty("ttyS1", "platform/serial8250");
+  Write("class/tty/ttyS1/type", "0\n");
+  Tty("ttyS2", "platform/serial8250b");  // no type attribute
+  Tty("ttyUSB0", "pci0/usb1/1-1/1-1:1.0/ttyUSB0");
+
+  using corvane::platform::IsRealSerialTty;
+  EXPECT_TRUE(IsRealSerialTty("ttyS0", Root()));
+  EXPECT_FALSE(IsRealSerialTty("ttyS1", Root()));
+  EXPECT_FALSE(IsRealSerialTty("ttyS2", Root()));
+  EXPECT_TRUE(IsRealSerialTty("ttyUSB0", Root()));
+  EXPECT_FALSE(IsRealSerialTty("ttyUSB1", Root()));
+  EXPECT_FALSE(IsRealSerialTty("", Root()));
+}
+
+TEST_F(SysfsTree, TtyNameFollowsLinks) {
+  Write("dev/ttyUSB3", "");
+  fs::create_directories(tmp.Root() / "dev/serial/by-id");
+  fs::create_symlink(tmp.Root() / "dev/ttyUSB3", tmp.Root() / "dev/serial/by-id/usb-x-port0");
+  using corvane::platform::TtyNameOfDevice;
+  EXPECT_EQ(TtyNameOfDevice((tmp.Root() / "dev/serial/by-id/usb-x-port0").string()), "ttyUSB3");
+  EXPECT_EQ(TtyNameOfDevice("/dev/does-not-exist/ttyACM2"), "ttyACM2");
+}
+
+}  // namespace
