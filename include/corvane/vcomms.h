@@ -603,7 +603,8 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList *lis
 /* The description of port `portNumber` from the last VCommsEnumerateSerialPorts
  * (the USB product and manufacturer, else the device path), or "" when that
  * enumeration did not find the port or there has been none. The text is the
- * library's and stays valid until the next call of either function. */
+ * library's and stays valid until the calling thread calls this function
+ * again. */
 VCOMMS_API const char *VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t portNumber);
 
 #ifdef __cplusplus

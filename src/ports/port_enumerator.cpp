@@ -59,16 +59,17 @@ ResultCode PortEnumerator::Enumerate(SerialPortList* out) {
 }
 
 const char* PortEnumerator::GetName(int32_t portNumber) {
+  thread_local char nameBuffer[kNameBufferSize];
   std::lock_guard guard(lock_);
-  nameBuffer_[0] = '\0';
+  nameBuffer[0] = '\0';
   const auto it = std::find(portNumbers_.begin(), portNumbers_.end(), portNumber);
   if (it != portNumbers_.end()) {
     const std::string& name = portNames_[static_cast<size_t>(it - portNumbers_.begin())];
     const size_t n = std::min(name.size(), kNameBufferSize - 1);
-    std::memcpy(nameBuffer_, name.data(), n);
-    nameBuffer_[n] = '\0';
+    std::memcpy(nameBuffer, name.data(), n);
+    nameBuffer[n] = '\0';
   }
-  return nameBuffer_;
+  return nameBuffer;
 }
 
 }  // namespace corvane

@@ -40,8 +40,10 @@ class PortEnumerator {
   ResultCode Enumerate(SerialPortList* out);
 
   // The description of the first listed port with this number, copied into
-  // the name buffer (cut to 255 characters); "" when the last enumeration
-  // found no such port, or before the first. Valid until the next call.
+  // the calling thread's name buffer (cut to 255 characters); "" when the
+  // last enumeration found no such port, or before the first. The text stays
+  // valid until the same thread calls again: one buffer for the process
+  // would be overwritten under a caller on another thread while it reads.
   const char* GetName(int32_t portNumber);
 
  private:
@@ -52,7 +54,6 @@ class PortEnumerator {
   platform::CriticalSection lock_;
   std::vector<int32_t> portNumbers_;
   std::vector<std::string> portNames_;
-  char nameBuffer_[kNameBufferSize] = {};
 };
 
 // The number of a port name: "COM" in any case followed by at least one

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "corvane/vcomms.h"
 #include "platform/serial_ports.h"
@@ -72,6 +75,29 @@ TEST(PortExports, MappedPortsAreListedWithTheirAvailability) {
   EXPECT_EQ(Find(list, 203).first, -1);
   EXPECT_STREQ(VCommsEnumerateSerialPortsGetName(203), "");
   VCommsDestroyAll();
+}
+
+TEST(PortExports, ConcurrentCallersEachSeeAWholeList) {
+  // Enumerations are serialised, so no caller's probe ever finds the port
+  // held by another caller's probe.
+  PtyPort port(204);
+  ASSERT_TRUE(port.Ok());
+  const std::string path = port.Master().SlavePath();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        SerialPortList list;
+        if (VCommsEnumerateSerialPorts(&list) != RC_OK || Find(list, 204).first != PORT_AVAILABLE) {
+          ++wrong;
+        }
+        if (std::string(VCommsEnumerateSerialPortsGetName(204)) != path) ++wrong;
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PortExports, NullRecordIsRefused) {
