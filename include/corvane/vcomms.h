@@ -376,8 +376,16 @@ typedef struct ProfilerRecord {
 /* Instances and ports                                                      */
 /* ------------------------------------------------------------------------ */
 
+/* Creates an instance and writes its handle (1, 2, 3, ... in order of
+ * creation, never reused while the library is loaded; 0 on failure). At most
+ * 10 instances exist at once (RC_TOO_MANY_INSTANCES). RC_NULL_ARGUMENT for a
+ * null `handleOut`. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCreate(int32_t *handleOut);
+/* Closes the instance's port, stops all its threads and frees it. Safe while
+ * exports on other handles run on other threads. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroy(int32_t handle);
+/* Destroys every instance, in ascending handle order. Unloading the library
+ * (or the end of the process) does the same. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void);
 
 /* Opens COM port `portNumber` (1..250) at `baudRate`, 8N1, raw.
@@ -391,13 +399,19 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void);
  * held exclusively while open. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber,
                                              uint32_t baudRate);
+/* Closes the port; RC_OK also when it was not open. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsClose(int32_t handle);
+/* The open port's number and baud rate. RC_BAD_HANDLE with 0 written while
+ * the port is closed; RC_BAD_HANDLE with the output untouched for an unknown
+ * handle; RC_NULL_ARGUMENT for a null output. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortNumber(int32_t handle, int32_t *portNumberOut);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortBaudrate(int32_t handle, uint32_t *baudRateOut);
 
 /* Maps COM port `portNumber` (1..250) to `devicePath` for the whole process
  * (the text is copied, at most 255 characters). A null or empty path removes
- * the mapping. Safe from any thread. */
+ * the mapping. Safe from any thread. RC_BAD_PORT_NUMBER for a number outside
+ * 1..250, RC_BAD_PARAMETER for a longer path. A port already open keeps its
+ * device; the mapping applies to later opens. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const char *devicePath);
 
 /* @@exports-loading@@ */

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "corvane/vcomms.h"
 #include "interface/instance_registry.h"
+#include "support/pty_port.h"
 
 namespace {
 
@@ -94,6 +97,45 @@ TEST_F(RegistryTest, RunningOutOfHandlesRefusesCreates) {
   EXPECT_EQ(VCommsCreate(&out), RC_BAD_HANDLE);
   EXPECT_EQ(out, 0);
   corvane::testing::SetNextHandle(1000);  // for the tests after this one
+}
+
+// Creates and destroys on one thread while others use existing handles: the
+// registry is guarded, and port queries never see a port half opened.
+TEST_F(RegistryTest, ExportsOnOtherHandlesRunAlongsideCreateAndDestroy) {
+  corvane::testsupport::PtyPort port(20);
+  ASSERT_TRUE(port.Ok());
+  const int32_t stable = Create();
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> churned{0};
+  std::atomic<int> failures{0};
+
+  std::thread opener([&] {
+    while (!done) {
+      if (VCommsOpen(stable, 20, 9600) != RC_OK) ++failures;
+      if (VCommsClose(stable) != RC_OK) ++failures;
+    }
+  });
+  std::thread querier([&] {
+    while (!done) {
+      int32_t number = -1;
+      const ResultCode r = VCommsGetPortNumber(stable, &number);
+      if (!((r == RC_OK && number == 20) || (r == RC_BAD_HANDLE && number == 0))) ++failures;
+      // A handle that may be gone by now: either answer is fine, a crash
+      // or a race is not.
+      int32_t other = 7;
+      (void)VCommsGetPortNumber(churned.load(), &other);
+      (void)VCommsClose(churned.load());
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    const int32_t h = Create();
+    churned = h;
+    EXPECT_EQ(VCommsDestroy(h), RC_OK);
+  }
+  done = true;
+  opener.join();
+  querier.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "corvane/vcomms.h"
 #include "interface/comms_instance.h"
@@ -86,6 +87,11 @@ TEST_F(SerialPortTest, PortNumberRange) {
     EXPECT_EQ(VCommsOpen(h, bad, 9600), RC_BAD_PORT_NUMBER) << bad;
     ExpectClosed(h);
   }
+  // Mapping checks its arguments.
+  EXPECT_EQ(VCommsSetPortDevice(0, "/dev/null"), RC_BAD_PORT_NUMBER);
+  EXPECT_EQ(VCommsSetPortDevice(251, nullptr), RC_BAD_PORT_NUMBER);
+  EXPECT_EQ(VCommsSetPortDevice(250, std::string(256, 'd').c_str()), RC_BAD_PARAMETER);
+  ExpectClosed(h);
   // A number the default rule maps to nothing cannot be opened.
   VCommsSetPortDevice(250, nullptr);
   EXPECT_EQ(VCommsOpen(h, 250, 9600), RC_PORT_OPEN_FAILED);
