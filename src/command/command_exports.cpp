@@ -90,6 +90,21 @@ ResultCode Selector(int32_t handle, uint32_t dataTypeId, int32_t selector) {
   });
 }
 
+// A settings getter: RC_NULL_ARGUMENT for a null output after the handle
+// check; for a bad handle RC_BAD_HANDLE, with `badHandleValue` written
+// through a non-null output.
+template <class T, class Member>
+ResultCode GetSetting(int32_t handle, T* out, T badHandleValue, Member member) {
+  const ResultCode result = WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
+    if (!out) return RC_NULL_ARGUMENT;
+    std::lock_guard<platform::CriticalSection> hold(instance.commandLock);
+    *out = instance.*member;
+    return RC_OK;
+  });
+  if (result == RC_BAD_HANDLE && out) *out = badHandleValue;
+  return result;
+}
+
 }  // namespace
 }  // namespace corvane
 
@@ -265,15 +280,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_Reboot(int32_t handle) {
 // --- settings ---
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetStream(int32_t handle, int32_t* streamOut) {
-  const ResultCode result =
-      corvane::WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-        if (!streamOut) return RC_NULL_ARGUMENT;
-        std::lock_guard<corvane::platform::CriticalSection> hold(instance.commandLock);
-        *streamOut = instance.stream;
-        return RC_OK;
-      });
-  if (result == RC_BAD_HANDLE && streamOut) *streamOut = 255;
-  return result;
+  return corvane::GetSetting<int32_t>(handle, streamOut, 255, &CommsInstance::stream);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetStream(int32_t handle, int32_t stream) {
@@ -286,15 +293,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetStream(int32_t handle, int32_
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetN2KAddress(int32_t handle, uint8_t* addressOut) {
-  const ResultCode result =
-      corvane::WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-        if (!addressOut) return RC_NULL_ARGUMENT;
-        std::lock_guard<corvane::platform::CriticalSection> hold(instance.commandLock);
-        *addressOut = instance.n2kAddress;
-        return RC_OK;
-      });
-  if (result == RC_BAD_HANDLE && addressOut) *addressOut = 254;
-  return result;
+  return corvane::GetSetting<uint8_t>(handle, addressOut, 254, &CommsInstance::n2kAddress);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetN2KAddress(int32_t handle, uint32_t address) {

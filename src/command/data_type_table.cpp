@@ -112,20 +112,24 @@ bool ByteAt(const BstMessage& message, uint32_t position, uint32_t& out) {
 
 }  // namespace
 
-ResultCode FindDataType(uint32_t dataTypeId, DataTypeDescriptor& out) {
-  if (dataTypeId > 0xFFFF) return RC_DATA_TYPE_NOT_FOUND;
-  const uint8_t row = TheIndexes().dataTypeRow[dataTypeId];
-  if (row == kNoRow) return RC_DATA_TYPE_NOT_FOUND;
-  out = DataTypeTable[row];
+namespace {
+
+// Copies the row that `index` gives for `key` out of `table`.
+template <class Row, size_t N>
+ResultCode FindRow(const std::array<uint8_t, N>& index, const Row* table, uint32_t key, Row& out) {
+  if (key >= N || index[key] == kNoRow) return RC_DATA_TYPE_NOT_FOUND;
+  out = table[index[key]];
   return RC_OK;
 }
 
+}  // namespace
+
+ResultCode FindDataType(uint32_t dataTypeId, DataTypeDescriptor& out) {
+  return FindRow(TheIndexes().dataTypeRow, DataTypeTable, dataTypeId, out);
+}
+
 ResultCode FindBstFormat(uint32_t bstId, BstFormat& out) {
-  if (bstId > 0xFF) return RC_DATA_TYPE_NOT_FOUND;
-  const uint8_t row = TheIndexes().bstFormatRow[bstId];
-  if (row == kNoRow) return RC_DATA_TYPE_NOT_FOUND;
-  out = BstFormatTable[row];
-  return RC_OK;
+  return FindRow(TheIndexes().bstFormatRow, BstFormatTable, bstId, out);
 }
 
 uint32_t PostSendDelay(const BstMessage& message) {
