@@ -89,13 +89,14 @@ class Tracker : public InstanceTest {
     });
   }
 
-  // Waits until the dispatch of a complete reply has reset the entry, so that
-  // a command started next is not cleared by that reset.
-  void AwaitReset(uint32_t dataTypeId) {
+  // Waits until the reset that follows a callback has left the entry idle
+  // (neither complete nor pending), so that a command started next is not
+  // cleared by that reset.
+  void AwaitIdle(uint32_t dataTypeId) {
     for (int i = 0; i < 300; ++i) {
-      const bool complete = instance->responseTracker.ReadEntry(
-          dataTypeId, [](const ResponseEntry* e) { return e && e->IsComplete(); });
-      if (!complete) return;
+      const bool busy = instance->responseTracker.ReadEntry(
+          dataTypeId, [](const ResponseEntry* e) { return e && (e->IsComplete() || e->pending); });
+      if (!busy) return;
       std::this_thread::sleep_for(10ms);
     }
     ADD_FAILURE() << "entry not reset";
@@ -129,7 +130,7 @@ TEST_F(Tracker, CompleteReplyIsStoredAndAnnouncedOnce) {
   EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
   EXPECT_TRUE(DrainBstRx().empty()) << "a consumed reply is not queued";
 
-  AwaitReset(0xA010);
+  AwaitIdle(0xA010);
   const ResponseEntry e = Entry(0xA010);
   EXPECT_EQ(e.parts[0].id, 0xA0u);
   ASSERT_EQ(e.parts[0].length, 14u);
@@ -168,7 +169,7 @@ TEST_F(Tracker, TimeOutsAndUnsolicitedReports) {
   ASSERT_EQ(Register(0xA0F4, 3), RC_OK);
   Feed(Reply(0x10, 1, {5}));  // an earlier reply, stored before the command
   recorder.WaitFor(1);
-  AwaitReset(0xA010);
+  AwaitIdle(0xA010);
 
   const uint32_t sentAt = platform::TickCount();
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
@@ -218,6 +219,7 @@ TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
   std::vector<CallRecord> calls = recorder.WaitFor(1, 3000ms);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
+  AwaitIdle(0xA048);
 
   // Now part 1 came over the serial link: a part 2 from the same path is
   // stored even before its part 1, and part 1 completes the reply.
