@@ -126,8 +126,10 @@ ResultCode TagAndData(const StoredReply* reply, uint32_t dataTypeId, uint32_t ma
     // Over-long data is dropped, not truncated.
     if (n > maxDataLength || n > TAG_DATA_MAX_LENGTH) n = 0;
     rec.dataLength = n;
-    // Copied straight from the part: the reader's position cap would repeat
-    // byte 233 in place of the last byte of a 223-byte data block.
+    // Copied straight from the part rather than through the reader, whose
+    // position cap would repeat byte 233 in place of byte 234 of a 235-byte
+    // part (the receive path stores at most 234 bytes; a 223-byte block
+    // still comes out exactly as stored).
     r.CopyBytes(kReplyDataStart, rec.data, n);
     return RC_OK;
   });
