@@ -581,6 +581,59 @@ VCOMMS_API int32_t VCOMMS_CALL VCommsDecode_GetAge(const void *record);
 VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
                                                                uint32_t style);
 
+/* Reply decoders. Each decodes the latest stored reply of its data type
+ * (stored only while a decode callback is registered for it) into the
+ * caller's record. RC_BAD_HANDLE writes nothing; a null record gives
+ * RC_NULL_ARGUMENT; RC_NO_RESPONSE when nothing is registered for the data
+ * type. Decoders that check the reply's length still fill the whole record
+ * before they answer RC_RESPONSE_LENGTH_MISMATCH. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTag(int32_t handle, ReplyHeader *record,
+                                                      uint32_t dataTypeId);
+/* `record` must hold 36 + maxDataLength bytes. Data longer than
+ * maxDataLength or 223 bytes gives dataLength 0. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTagAndData(int32_t handle,
+                                                             TagAndDataRecord *record,
+                                                             uint32_t dataTypeId,
+                                                             uint32_t maxDataLength);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareInfo(int32_t handle,
+                                                               HardwareInfoRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetOperatingMode(int32_t handle,
+                                                                OperatingModeRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareBaudCodes(int32_t handle,
+                                                                    BaudCodesRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortBaudCodes(int32_t handle,
+                                                                BaudCodesRecord *record);
+/* The two port decoders write at most 36 + 16 bytes. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortPCodes(int32_t handle,
+                                                             TagAndDataRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortDupDelete(int32_t handle,
+                                                                TagAndDataRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTotalTime(int32_t handle,
+                                                            TotalTimeRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetProductInfoN2K(int32_t handle,
+                                                                 ProductInfoRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanConfig(int32_t handle,
+                                                            CanConfigRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField1(int32_t handle,
+                                                                CanInfoRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField2(int32_t handle,
+                                                                CanInfoRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField3(int32_t handle,
+                                                                CanInfoRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGN(int32_t handle, RxPgnRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGN(int32_t handle, TxPgnRecord *record);
+/* The receive list writes the first 476 bytes of the record only. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGNList(int32_t handle, PgnListRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGNList(int32_t handle, PgnListRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetParamsPGNEnableLists(int32_t handle,
+                                                                       ParamsRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetStartupStatus(int32_t handle,
+                                                                StartupStatusRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetSystemStatus(int32_t handle,
+                                                               SystemStatusRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetDbgTimeProfiler(int32_t handle,
+                                                                  ProfilerRecord *record);
+
 /* @@exports-names@@ */
 
 /* Code name lookups. Each returns static text that stays valid for the life
