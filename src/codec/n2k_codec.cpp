@@ -48,24 +48,30 @@ bool Interpret(ParsedBstMessage& m, uint32_t at, uint32_t available) {
     const uint32_t nAt = 7 + (layout.hasSource ? 1 : 0) + (layout.hasTimestamp ? 4 : 0);
     const uint32_t n = p[nAt];
     if (n != m.length - layout.lengthOverhead || n > N2K_MAX_DATA) return false;
-    m.priority = p[2] & 0x07;
-    m.pgn = p[3] | (p[4] << 8) | ((p[5] & 0x03u) << 16);
-    m.destination = p[6];
-    if (layout.hasSource) m.source = p[7];
-    if (layout.hasTimestamp) {
-      m.n2kTimestamp = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<uint32_t>(p[11]) << 24);
+    const uint32_t pgn = p[3] | (p[4] << 8) | ((p[5] & 0x03u) << 16);
+    const uint32_t dataAt = at + nAt + 1;
+    // The NMEA 2000 fields are those of the outermost carrier: a carrier
+    // unwrapped from the maker's wrapper is checked but leaves them alone.
+    if (!m.hasN2k) {
+      m.priority = p[2] & 0x07;
+      m.pgn = pgn;
+      m.destination = p[6];
+      if (layout.hasSource) m.source = p[7];
+      if (layout.hasTimestamp) {
+        m.n2kTimestamp = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<uint32_t>(p[11]) << 24);
+      }
+      m.n2kLength = n;
+      m.n2kData = dataAt;
+      m.hasN2k = true;
     }
-    m.n2kLength = n;
-    m.n2kData = at + nAt + 1;
-    m.hasN2k = true;
 
-    const uint8_t* data = m.bytes + m.n2kData;
-    if (m.pgn == PGN_PROPRIETARY_ADDRESSED && n >= 2 && data[0] == MAKER_N2K_HEADER[0] &&
+    const uint8_t* data = m.bytes + dataAt;
+    if (pgn == PGN_PROPRIETARY_ADDRESSED && n >= 2 && data[0] == MAKER_N2K_HEADER[0] &&
         data[1] == MAKER_N2K_HEADER[1]) {
       if (n <= 4) return false;
       m.origin = ORIGIN_N2K_PROPRIETARY;
       // The inner message must lie within the wrapper's data after the header.
-      return Interpret(m, m.n2kData + 2, n - 2);
+      return Interpret(m, dataAt + 2, n - 2);
     }
     return true;
   }

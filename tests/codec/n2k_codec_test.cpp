@@ -170,6 +170,30 @@ TEST(ParseBstMessage, MakersWrapperIsUnwrapped) {
   EXPECT_EQ(Bytes(bst.data, bst.data + 10), Bytes(inner.begin() + 2, inner.end()));
 }
 
+TEST(ParseBstMessage, WrappedCarrierLeavesTheOuterNmea2000FieldsAsTheyCame) {
+  // The inner message is itself a 0x92 carrier, from another source, under
+  // another PGN, with 3 data bytes.
+  const Bytes inner = {0x92, 10, 0x06, 0x11, 0x22, 0x01, 0x66, 0x77, 3, 7, 8, 9};
+  const Bytes outerData = [&] {
+    Bytes data = {MAKER_N2K_HEADER[0], MAKER_N2K_HEADER[1]};
+    data.insert(data.end(), inner.begin(), inner.end());
+    return data;
+  }();
+  const ParsedBstMessage m = Parse(Wrapper(inner));
+  ASSERT_TRUE(m.parsed && m.hasN2k);
+  EXPECT_EQ(m.origin, ORIGIN_N2K_PROPRIETARY);
+  EXPECT_EQ(m.id, 0x92u);
+  EXPECT_EQ(Bytes(m.MessageBytes(), m.MessageBytes() + m.messageLength), inner);
+  EXPECT_EQ(m.source, 0x45);  // the outer NMEA 2000 source address
+
+  const N2kMessage n2k = ToN2kMessage(m);
+  EXPECT_EQ(n2k.pgn, PGN_PROPRIETARY_ADDRESSED);
+  EXPECT_EQ(n2k.priority, 3);
+  EXPECT_EQ(n2k.destination, 0x23);
+  EXPECT_EQ(n2k.timestamp, 0x12345678u);
+  EXPECT_EQ(Bytes(n2k.data, n2k.data + n2k.length), outerData);
+}
+
 TEST(ParseBstMessage, WrappersThatAreDropped) {
   struct Case {
     const char* name;
