@@ -227,7 +227,11 @@ void ResponseTracker::ScanTimeouts() {
         firstEntry = false;
         code = entry->first;
         const ResponseEntry& e = entry->second;
-        if (!e.pending || now - e.waitStart < timeoutMs) continue;
+        // A wait that began after `now` was taken (a command started by a
+        // callback of this scan or by another thread meanwhile) is not due;
+        // the unsigned difference alone would make it look ancient.
+        const uint32_t waited = now - e.waitStart;
+        if (!e.pending || static_cast<int32_t>(waited) < 0 || waited < timeoutMs) continue;
         call = Call{e.callback, e.callbackUser, e.descriptor.dataTypeId, DECODE_TIMEOUT, bstId,
                     code,       e.serial};
       }

@@ -205,6 +205,32 @@ TEST_F(Tracker, TimeOutsAndUnsolicitedReports) {
   EXPECT_LT(Entry(0xA0F2).elapsedMs, 1000u);
 }
 
+// A command started while a time-out scan is under way (here by the callback
+// of an earlier entry of the same group) waits its full time all the same.
+TEST_F(Tracker, CommandStartedDuringATimeOutScanIsNotDueAtOnce) {
+  static int32_t theHandle;
+  static std::atomic<uint32_t> secondSentAt;
+  theHandle = handle;
+  secondSentAt = 0;
+  auto startOther = [](VCommsContext user, uint32_t dataTypeId, int32_t status) {
+    Recorder::Callback(user, dataTypeId, status);
+    if (secondSentAt != 0) return;
+    std::this_thread::sleep_for(20ms);  // the tick count moves past the scan's
+    secondSentAt = platform::TickCount();
+    VCommsCommand_GetOperatingMode(theHandle);
+  };
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, startOther, 1), RC_OK);
+  ASSERT_EQ(Register(0xA011, 2), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+
+  const std::vector<CallRecord> calls = CallsFor(recorder.WaitFor(2, 5000ms), 0xA011);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
+  const uint32_t after = calls[0].tick - secondSentAt;
+  EXPECT_GE(after, 2000u) << "the second command timed out early";
+  EXPECT_LE(after, 2200u);
+}
+
 TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
   ASSERT_EQ(Register(0xA048), RC_OK);
   // The very first reply: part 2 cannot be checked against any part 1 and
