@@ -1,0 +1,11 @@
+// CPU time the process has used, for measurements (benchmarks, tools).
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::platform {
+
+// User plus system CPU time of the whole process so far, in microseconds.
+uint64_t ProcessCpuTimeUs();
+
+}  // namespace corvane::platform
