@@ -8,6 +8,8 @@
 //   Latency                   from writing a frame's last byte to the start of
 //                             the application's receive callback, against a
 //                             bare poll-and-read loop on a pty
+//   CommandRoundTrip          VCommsCommand_GetHardwareInfo to the start of its
+//                             decode callback, the gateway answering at once
 //   IdleCpu/<instances>       CPU time of open instances without traffic, as a
 //                             share of one core, against a thread that
 //                             sleeps 1 ms per pass
@@ -30,6 +32,8 @@
 
 #include "codec/bst_frame.h"
 #include "corvane/vcomms.h"
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
 #include "platform/platform.h"
 #include "platform/process_time.h"
 #include "platform/pty.h"
@@ -320,6 +324,80 @@ BENCHMARK(BM_LatencyBaseline)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Latency)->Name("Latency")->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// --- command round trip ---
+
+constexpr int kRoundTrips = 500;
+
+// The gateway's side: answers every frame it reads with a hardware
+// information reply.
+std::thread Responder(platform::PseudoTerminal& device, std::atomic<bool>& run) {
+  return std::thread([&device, &run] {
+    std::vector<uint8_t> reply = {0xA0, 34, 0x10, 0x01};
+    reply.resize(36, 0x21);
+    VectorSink frame;
+    EncodeBstFrame(frame, reply.data(), static_cast<uint32_t>(reply.size()));
+    uint8_t buffer[64];
+    uint8_t previous = 0;
+    while (run.load(std::memory_order_relaxed)) {
+      const long n = device.Read(buffer, sizeof buffer, 20);
+      for (long i = 0; i < n; ++i) {
+        if (previous == DLE && buffer[i] == ETX)
+          device.Write(frame.bytes.data(), frame.bytes.size());
+        previous = previous == DLE && buffer[i] == DLE ? 0 : buffer[i];
+      }
+    }
+  });
+}
+
+struct DecodeProbe {
+  std::atomic<bool> seen{false};
+  std::atomic<int32_t> status{-1};
+  Clock::time_point at;
+};
+
+void VCOMMS_CALL OnDecode(VCommsContext user, uint32_t, int32_t status) {
+  const Clock::time_point now = Clock::now();
+  auto& probe = *reinterpret_cast<DecodeProbe*>(user);
+  probe.at = now;
+  probe.status.store(status, std::memory_order_relaxed);
+  probe.seen.store(true, std::memory_order_release);
+}
+
+void BM_CommandRoundTrip(benchmark::State& state) {
+  std::vector<double> us;
+  int failed = 0;
+  for (auto _ : state) {
+    Link link(206);
+    std::atomic<bool> run{true};
+    std::thread responder = Responder(link.Device(), run);
+    DecodeProbe probe;
+    VCommsDecode_SetCallback(link.Handle(), 0xA010, OnDecode,
+                             reinterpret_cast<VCommsContext>(&probe));
+    const std::shared_ptr<CommsInstance> instance = LookupInstance(link.Handle());
+    for (int i = 0; i < kRoundTrips; ++i) {
+      const Clock::time_point start = Clock::now();
+      VCommsCommand_GetHardwareInfo(link.Handle());
+      const Clock::time_point at = TakeArrival(probe.seen, probe.at);
+      if (probe.status.load() != DECODE_COMPLETE) ++failed;
+      us.push_back(std::chrono::duration<double, std::micro>(at - start).count());
+      // A command started before the tracker has reset the entry after the
+      // callback would be cleared by that reset.
+      while (instance->responseTracker.ReadEntry(
+          0xA010, [](const ResponseEntry* e) { return e && (e->IsComplete() || e->pending); }))
+        std::this_thread::yield();
+    }
+    run = false;
+    responder.join();
+  }
+  ReportPercentiles(state, us);
+  state.counters["failed"] = failed;
+}
+
+BENCHMARK(BM_CommandRoundTrip)
+    ->Name("CommandRoundTrip")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // --- idle CPU ---
 
 // CPU time the process spends while `idle` holds its state, as a share of
@@ -462,6 +540,15 @@ int main(int argc, char** argv) {
         median, r.Get("Latency/iterations:1", "p99_us"), baseMedian,
         r.Get("Latency/baseline/iterations:1", "p99_us"), median / baseMedian,
         corvane::Verdict(median <= 3 * baseMedian && median < 500));
+  }
+  const double trip = r.Get("CommandRoundTrip/iterations:1", "median_us");
+  if (trip > 0) {
+    std::printf(
+        "command round trip: median %.0f us, p99 %.0f us, failed %.0f; goal median < "
+        "5 ms: %s\n",
+        trip, r.Get("CommandRoundTrip/iterations:1", "p99_us"),
+        r.Get("CommandRoundTrip/iterations:1", "failed"),
+        corvane::Verdict(trip < 5000 && r.Get("CommandRoundTrip/iterations:1", "failed") == 0));
   }
   const double one = r.Get("IdleCpu/1/iterations:1", "core_%");
   const double ten = r.Get("IdleCpu/10/iterations:1", "core_%");
