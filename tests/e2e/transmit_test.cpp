@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -181,6 +182,24 @@ TEST_F(Transmit, SentencesAndNmea2000MessagesAreNotFollowedByAPause) {
   EXPECT_LT(
       std::chrono::duration_cast<std::chrono::milliseconds>(got.at.back() - got.at.front()).count(),
       400);
+}
+
+TEST_F(Transmit, IdleWorkerTakesANewRecordAtOnce) {
+  Open();
+  // Each record is queued while the worker is idle; the median time to the
+  // wire shows whether it waits for the queue's signal or for a time-out.
+  std::vector<double> ms;
+  for (int i = 0; i < 15; ++i) {
+    platform::SleepMs(20);
+    const N183Sentence s = MakeSentence("$NOW");
+    const Clock::time_point queued = Clock::now();
+    ASSERT_EQ(VCommsN183_Write(handle, &s), RC_OK);
+    const Arrivals got = Receive(Line("$NOW").size());
+    ASSERT_EQ(got.bytes, Line("$NOW"));
+    ms.push_back(std::chrono::duration<double, std::milli>(got.at.back() - queued).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  EXPECT_LT(ms[ms.size() / 2], 10.0);
 }
 
 }  // namespace

@@ -85,5 +85,26 @@ TEST(MessageQueue, FlushEmptiesAndTheQueueWorksAfterwards) {
   ExpectDrainsInOrder(*q, 50, 10);
 }
 
+TEST(MessageQueue, PushSetsTheInstalledEventOnly) {
+  auto q = std::make_unique<MessageQueue<N2kMessage>>();
+  auto event = platform::Event::Create(false);
+  ASSERT_TRUE(event);
+  q->SetPushEvent(event.get());
+  EXPECT_EQ(platform::WaitOne(*event, 0), platform::WaitResult::kTimeout);
+  // Every Push sets it, a full queue's too; Pop and Flush do not.
+  for (uint32_t tag = 0; tag < MessageQueue<N2kMessage>::kCapacity + 1; ++tag) {
+    q->Push(Tagged(tag));
+    ASSERT_EQ(platform::WaitOne(*event, 0), platform::WaitResult::kObject0) << tag;
+  }
+  N2kMessage out{};
+  q->Pop(out);
+  q->Flush();
+  EXPECT_EQ(platform::WaitOne(*event, 0), platform::WaitResult::kTimeout);
+  // Removed, it is no longer set.
+  q->SetPushEvent(nullptr);
+  q->Push(Tagged(1));
+  EXPECT_EQ(platform::WaitOne(*event, 0), platform::WaitResult::kTimeout);
+}
+
 }  // namespace
 }  // namespace corvane
