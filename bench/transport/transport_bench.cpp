@@ -531,24 +531,28 @@ int main(int argc, char** argv) {
         size, r.Get(run, "MB/s"), r.Get(run, "frames/s"), ratio, r.Get(base, "MB/s"),
         r.Get(run, "lost"), corvane::Verdict(ratio >= 0.5 && r.Get(run, "lost") == 0));
   }
-  const double median = r.Get("Latency/iterations:1", "median_us");
-  const double baseMedian = r.Get("Latency/baseline/iterations:1", "median_us");
-  if (baseMedian > 0) {
+  struct Percentiles {
+    double median, p99;
+  };
+  const auto percentiles = [&r](const char* run) {
+    return Percentiles{r.Get(run, "median_us"), r.Get(run, "p99_us")};
+  };
+  const Percentiles latency = percentiles("Latency/iterations:1");
+  const Percentiles bare = percentiles("Latency/baseline/iterations:1");
+  if (bare.median > 0) {
     std::printf(
         "latency to the callback: median %.0f us, p99 %.0f us; bare poll-and-read median "
         "%.0f us, p99 %.0f us (%.2fx); goal median <= 3x and < 500 us: %s\n",
-        median, r.Get("Latency/iterations:1", "p99_us"), baseMedian,
-        r.Get("Latency/baseline/iterations:1", "p99_us"), median / baseMedian,
-        corvane::Verdict(median <= 3 * baseMedian && median < 500));
+        latency.median, latency.p99, bare.median, bare.p99, latency.median / bare.median,
+        corvane::Verdict(latency.median <= 3 * bare.median && latency.median < 500));
   }
-  const double trip = r.Get("CommandRoundTrip/iterations:1", "median_us");
-  if (trip > 0) {
+  const Percentiles trip = percentiles("CommandRoundTrip/iterations:1");
+  const double failed = r.Get("CommandRoundTrip/iterations:1", "failed");
+  if (trip.median > 0) {
     std::printf(
         "command round trip: median %.0f us, p99 %.0f us, failed %.0f; goal median < "
         "5 ms: %s\n",
-        trip, r.Get("CommandRoundTrip/iterations:1", "p99_us"),
-        r.Get("CommandRoundTrip/iterations:1", "failed"),
-        corvane::Verdict(trip < 5000 && r.Get("CommandRoundTrip/iterations:1", "failed") == 0));
+        trip.median, trip.p99, failed, corvane::Verdict(trip.median < 5000 && failed == 0));
   }
   const double one = r.Get("IdleCpu/1/iterations:1", "core_%");
   const double ten = r.Get("IdleCpu/10/iterations:1", "core_%");
