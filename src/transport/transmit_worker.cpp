@@ -86,8 +86,10 @@ void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) 
       // Nothing to send: sleep until a record is queued or the stop comes.
       // Without a wake event, fall back to looking every millisecond.
       if (wake.Get()) {
-        if (platform::WaitAny(stop, wake.Get(), kIdleWaitMs) == platform::WaitResult::kObject0)
-          keepRunning = false;
+        const platform::WaitResult woke = platform::WaitAny(stop, wake.Get(), kIdleWaitMs);
+        if (woke == platform::WaitResult::kObject0) keepRunning = false;
+        // A wait that fails returns at once: pause instead of spinning.
+        if (woke == platform::WaitResult::kFailed) platform::SleepMs(1);
       } else {
         platform::SleepMs(1);
       }
