@@ -10,6 +10,16 @@
 
 namespace corvane::platform {
 
+class Event;
+
+// What PseudoTerminal::Wait saw; several may be set at once.
+struct PtyReadiness {
+  bool readable = false;  // the slave side has written data
+  bool writable = false;  // the master can take more bytes
+  bool woken = false;     // the wake event is signalled
+  bool failed = false;    // the master is closed or the wait failed
+};
+
 class PseudoTerminal {
  public:
   // Creates a pair with the master in raw mode. Null on failure.
@@ -34,6 +44,18 @@ class PseudoTerminal {
   // The output baud rate now set on the line (by whoever opened the slave),
   // 0 when it cannot be read.
   uint32_t LineBaudRate() const;
+  // Writes what fits now without waiting: the number of bytes taken (0 when
+  // the pty is full), or -1 when the pty has failed.
+  long WriteSome(const void* data, size_t count);
+  // Waits at most timeoutMs until the master is readable, or writable when
+  // wantWrite, or `wake` (may be null) is signalled.
+  PtyReadiness Wait(bool wantWrite, Event* wake, uint32_t timeoutMs);
+  // True while some process holds the slave open. A new pair starts with
+  // nobody connected.
+  bool PeerConnected() const;
+  // Discards what was written in either direction and not yet read, for
+  // example output that piled up while nobody held the slave.
+  void Discard();
   // Closes the master: the device vanishes for whoever holds the slave.
   void CloseMaster();
   bool IsOpen() const { return master_ >= 0; }
