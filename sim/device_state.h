@@ -14,8 +14,9 @@ namespace corvane::sim {
 // A day serial as the gateway counts days: 1 is 1 January 1900, and every
 // year divisible by four (1900 included) is a leap year.
 uint16_t DaySerial(int year, int month, int day);
-// A time of day in the gateway's raw form, 65536 steps per day. The value is
-// rounded up, so that converting it back gives the same whole seconds.
+// A time of day in the gateway's raw form, 65536 steps per day: the smallest
+// raw value that converts back to at least the given seconds (a step is about
+// 1.32 s, so not every second of the day has a value of its own).
 uint16_t RawTimeOfDay(int hours, int minutes, int seconds);
 
 // Hardware information (0xA010).
