@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/pty.h"
 #include "platform/symlink.h"
+#include "sim/link_reader.h"
 
 namespace corvane::sim {
 
@@ -110,8 +111,7 @@ struct GatewaySimulator::Worker {
   uint32_t startTick = platform::TickCount();
 
   // Input.
-  std::unique_ptr<BST_Deserialise> bst = std::make_unique<BST_Deserialise>();
-  std::unique_ptr<N183_Deserialise> n183 = std::make_unique<N183_Deserialise>();
+  LinkReader reader;
 
   // Output: chunks written strictly in order; a chunk with a notBefore time
   // holds back everything behind it (the second half of a split frame).
@@ -536,8 +536,7 @@ struct GatewaySimulator::Worker {
     Log(line + Hex(d.data(), d.size()));
   }
 
-  void OnSentence(DeserialiseResult result, uint32_t now) {
-    const SentenceInfo info = n183->GetSentenceInfo();
+  void OnSentence(const SentenceInfo& info, DeserialiseResult result, uint32_t now) {
     ReceivedSentence s;
     s.tick = now;
     s.text.assign(info.text, info.length);
@@ -570,17 +569,10 @@ struct GatewaySimulator::Worker {
       const long n = pty->Read(buffer, sizeof buffer, 0);
       if (n <= 0) return;
       const uint32_t now = platform::TickCount();
-      for (long i = 0; i < n; ++i) {
-        const DeserialiseResult r = bst->ProcessByte(buffer[i]);
-        if (r == DESER_MESSAGE_COMPLETE) {
-          OnFrame(*bst->GetMessageBuffer(), now);
-        } else if (r == DESER_OUTSIDE_MESSAGE) {
-          const DeserialiseResult s = n183->ProcessByte(buffer[i]);
-          if (s == DESER_MESSAGE_COMPLETE || s == DESER_BAD_CHECKSUM ||
-              s == DESER_BAD_CHARACTER || s == DESER_OVERFLOW)
-            OnSentence(s, now);
-        }
-      }
+      for (long i = 0; i < n; ++i)
+        reader.Feed(
+            buffer[i], [&](const ByteBuffer& content) { OnFrame(content, now); },
+            [&](const SentenceInfo& info, DeserialiseResult r) { OnSentence(info, r, now); });
     }
   }
 
@@ -670,8 +662,7 @@ struct GatewaySimulator::Worker {
     pty = std::move(fresh);
     vanished = false;
     reappearAt.reset();
-    bst = std::make_unique<BST_Deserialise>();
-    n183 = std::make_unique<N183_Deserialise>();
+    reader.Reset();
     output.clear();
     backlog = 0;
     delayed.clear();
