@@ -56,9 +56,9 @@ struct ProductInfo {
 
 // CAN configuration (0xA042).
 struct CanConfig {
-  uint8_t sourceAddress = 35;            // the gateway's own NMEA 2000 address
-  std::array<uint8_t, 8> name{};         // its 64-bit NMEA 2000 NAME
-  std::array<uint8_t, 3> settings{};     // the three bytes of the Set command
+  uint8_t sourceAddress = 35;         // the gateway's own NMEA 2000 address
+  std::array<uint8_t, 8> name{};      // its 64-bit NMEA 2000 NAME
+  std::array<uint8_t, 3> settings{};  // the three bytes of the Set command
 };
 
 // One variable-length text of the CAN information (0xA043 to 0xA045).
@@ -101,8 +101,8 @@ struct DeviceState {
   std::array<CanInfoText, 3> canInfo;
   std::vector<PgnEnable> rxList, txList;
   std::vector<PgnEnable> rxDefault, txDefault;  // what Default... restores
-  size_t listCapacity = 54;                      // rows per list
-  bool listsActivated = true;  // cleared by list changes, set by Activate
+  size_t listCapacity = 54;                     // rows per list
+  bool listsActivated = true;                   // cleared by list changes, set by Activate
   uint16_t listParam5 = 0, listParam6 = 0;
   uint16_t startupStatus = 0;
   uint8_t startupStatusByte = 0;
@@ -119,9 +119,9 @@ struct DeviceState {
 void ApplyCommand(DeviceState& state, const uint8_t* payload, size_t length);
 
 // The reply payloads (code, part number, header, data) of a data type, one per
-// part (as many as the data type table gives), from the state. `clockMs` is the gateway clock. `request` is the
-// command's payload (for the PGN queries, which answer about one PGN); it may
-// be empty. Empty when the data type has no reply of the gateway.
+// part (as many as the data type table gives), from the state. `clockMs` is the gateway clock.
+// `request` is the command's payload (for the PGN queries, which answer about one PGN); it may be
+// empty. Empty when the data type has no reply of the gateway.
 std::vector<std::vector<uint8_t>> BuildReplyPayloads(const DeviceState& state, uint16_t dataTypeId,
                                                      uint32_t clockMs,
                                                      const std::vector<uint8_t>& request = {});

@@ -55,9 +55,12 @@ std::string Hex(const uint8_t* p, size_t n) {
 
 const char* RouteName(Route route) {
   switch (route) {
-    case Route::kBstFrame: return "BST frame";
-    case Route::kArmouredSentence: return "armoured sentence";
-    default: return "NMEA 2000";
+    case Route::kBstFrame:
+      return "BST frame";
+    case Route::kArmouredSentence:
+      return "armoured sentence";
+    default:
+      return "NMEA 2000";
   }
 }
 
@@ -233,7 +236,8 @@ struct GatewaySimulator::Worker {
                  uint32_t clockMs) {
     const std::vector<uint8_t> message = BstMessageBytes(kReplyId, payload);
     switch (route) {
-      case Route::kBstFrame: return Frame(message);
+      case Route::kBstFrame:
+        return Frame(message);
       case Route::kArmouredSentence: {
         std::vector<uint8_t> bytes = message;
         bytes.push_back(BstChecksum(message.data(), static_cast<uint32_t>(message.size())));
@@ -261,7 +265,8 @@ struct GatewaySimulator::Worker {
       case TrafficKind::kN2k:
         return Frame(N2kReceivedContent(item.pgn, item.priority, item.destination, item.source,
                                         clockMs, item.data));
-      case TrafficKind::kSentence: return Sentence(item.sentence);
+      case TrafficKind::kSentence:
+        return Sentence(item.sentence);
       default: {
         std::vector<std::vector<uint8_t>> parts;
         {
@@ -296,15 +301,15 @@ struct GatewaySimulator::Worker {
 
   void Junk() {
     static const std::vector<std::vector<uint8_t>> kJunk = {
-        {DLE, ETX},              // a stray end of frame
-        {DLE, DLE},              // a stuffed DLE outside any frame
-        {DLE, 0x41},             // a DLE before an ordinary byte
-        {0x00, 0xFF, 0x7E},      // line noise
+        {DLE, ETX},                   // a stray end of frame
+        {DLE, DLE},                   // a stuffed DLE outside any frame
+        {DLE, 0x41},                  // a DLE before an ordinary byte
+        {0x00, 0xFF, 0x7E},           // line noise
         {'x', 'y', 'z', '\r', '\n'},  // text outside any sentence
         {ETX, STX},
     };
-    PushChunk(kJunk[gaps / settings.streamFaults.junkEvery % kJunk.size()], UnitKind::kRaw, true,
-              0, false);
+    PushChunk(kJunk[gaps / settings.streamFaults.junkEvery % kJunk.size()], UnitKind::kRaw, true, 0,
+              false);
   }
 
   void Queue(Unit unit) {
@@ -429,10 +434,10 @@ struct GatewaySimulator::Worker {
                        row.command.bstId == kCommandId;
     {
       char line[96];
-      std::snprintf(line, sizeof line, "command %04X %s via %s%s", command.dataTypeId,
-                    known || bstId == kRebootId ? (bstId == kRebootId ? "ddReBoot" : row.name)
-                                                : "(unknown)",
-                    RouteName(route), silent ? " (ignored: rebooting)" : "");
+      std::snprintf(
+          line, sizeof line, "command %04X %s via %s%s", command.dataTypeId,
+          known || bstId == kRebootId ? (bstId == kRebootId ? "ddReBoot" : row.name) : "(unknown)",
+          RouteName(route), silent ? " (ignored: rebooting)" : "");
       Log(line + (length ? ": " + Hex(payload, length) : std::string()));
     }
     if (silent) return;
@@ -1031,8 +1036,7 @@ bool GatewaySimulator::WaitFor(const std::function<bool(const Records&)>& condit
                                   [&] { return condition(records_); });
 }
 
-bool GatewaySimulator::WaitForCommand(uint16_t dataTypeId, size_t count,
-                                      uint32_t timeoutMs) const {
+bool GatewaySimulator::WaitForCommand(uint16_t dataTypeId, size_t count, uint32_t timeoutMs) const {
   return WaitFor(
       [&](const Records& r) {
         return static_cast<size_t>(std::count_if(

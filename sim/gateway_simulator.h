@@ -81,13 +81,13 @@ struct Records {
 
 // What to do to the replies of one data type.
 struct ReplyFault {
-  bool withhold = false;             // send nothing, so that the command times out
-  uint32_t delayMs = 0;              // send it this much later
-  bool duplicate = false;            // send the whole reply twice
-  bool reversePartOrder = false;     // last part first
+  bool withhold = false;                  // send nothing, so that the command times out
+  uint32_t delayMs = 0;                   // send it this much later
+  bool duplicate = false;                 // send the whole reply twice
+  bool reversePartOrder = false;          // last part first
   std::optional<uint8_t> laterPartsFrom;  // parts after the first come in 0x93 from this address
-  bool negativeAcknowledge = false;  // answer 0xA0F4 instead
-  int32_t count = -1;                // replies affected; -1 every one
+  bool negativeAcknowledge = false;       // answer 0xA0F4 instead
+  int32_t count = -1;                     // replies affected; -1 every one
 };
 
 // Faults in the byte stream. The "every" values pick every Nth frame (or
@@ -97,8 +97,8 @@ struct StreamFaults {
   uint32_t corruptSentenceChecksumEvery = 0;
   uint32_t overlongFrameEvery = 0;  // an extra frame too long to be received
   uint32_t junkEvery = 0;           // stray DLEs and junk bytes between units
-  bool splitFrames = false;  // each frame in two writes, split at 1, 2, ... n-1 in turn
-  uint32_t splitGapMs = 2;   // pause between the two writes
+  bool splitFrames = false;         // each frame in two writes, split at 1, 2, ... n-1 in turn
+  uint32_t splitGapMs = 2;          // pause between the two writes
 };
 
 struct SimulatorSettings {

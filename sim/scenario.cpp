@@ -42,8 +42,8 @@ struct Vessel {
     const double run = v.sogKnots * kKnot * t;  // metres
     const double lat0 = 50.7650, lon0 = -1.2950;
     v.latitude = lat0 + run * std::cos(v.courseDeg * kPi / 180) / 111320.0;
-    v.longitude = lon0 + run * std::sin(v.courseDeg * kPi / 180) /
-                             (111320.0 * std::cos(lat0 * kPi / 180));
+    v.longitude =
+        lon0 + run * std::sin(v.courseDeg * kPi / 180) / (111320.0 * std::cos(lat0 * kPi / 180));
     v.headingDeg = 137.0 + 1.5 * std::sin(2 * kPi * t / 7.0);
     v.stwKnots = 5.8 + 0.1 * std::sin(2 * kPi * t / 13.0);
     v.windAngleDeg = 40.0 + 5.0 * std::sin(2 * kPi * t / 23.0);
@@ -176,7 +176,8 @@ Scenario DefaultScenario() {
   TrafficItem position = N2k(129025, 2, 25, 100, 8);
   position.refresh = [](TrafficItem& item, uint32_t clockMs, uint64_t, uint32_t) {
     const Vessel v = Vessel::At(clockMs);
-    PutU32(item.data, 0, static_cast<uint32_t>(static_cast<int32_t>(std::lround(v.latitude * 1e7))));
+    PutU32(item.data, 0,
+           static_cast<uint32_t>(static_cast<int32_t>(std::lround(v.latitude * 1e7))));
     PutU32(item.data, 4,
            static_cast<uint32_t>(static_cast<int32_t>(std::lround(v.longitude * 1e7))));
   };

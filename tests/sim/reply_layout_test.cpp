@@ -250,17 +250,13 @@ TEST(SimReplies, PgnListsDecodeColumnByColumn) {
   // The PGN queries answer about the PGN asked for.
   TxPgnRecord one{};
   const Stored txQuery(state, 0xA047, Command({0x47, 0x12, 0xF1, 0x01, 0x00}));
-  ASSERT_EQ(decoders::TxPgn(&txQuery.reply,
-                            0, &one),
-            RC_OK);
+  ASSERT_EQ(decoders::TxPgn(&txQuery.reply, 0, &one), RC_OK);
   EXPECT_EQ(one.pgn, 127250u);
   EXPECT_EQ(one.enabled, 1u);
   EXPECT_EQ(one.value1, 100u);
   RxPgnRecord absent{};
   const Stored rxQuery(state, 0xA046, Command({0x46, 0x12, 0xF1, 0x01, 0x00}));
-  ASSERT_EQ(decoders::RxPgn(&rxQuery.reply,
-                            0, &absent),
-            RC_OK);
+  ASSERT_EQ(decoders::RxPgn(&rxQuery.reply, 0, &absent), RC_OK);
   EXPECT_EQ(absent.pgn, 127250u);
   EXPECT_EQ(absent.enabled, 0u);
 }

@@ -11,14 +11,15 @@ using namespace corvane::sim;
 TEST(SimScenario, ParsesEachKindOfLine) {
   Scenario s;
   std::string error;
-  ASSERT_TRUE(ParseScenario("# a comment\n"
-                            "\n"
-                            "n2k 127250 2 12 255 100 00 5C 5D FF 7F 21 FF FC\n"
-                            "  n2k 0x1F801 3 0x19 0 250 0102030405060708  \n"
-                            "nmea 1000 $GPGLL,5045.90,N,00117.70,W,120000.00,A,A*7F\n"
-                            "nmea 500 !AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0\n"
-                            "status 2000\n",
-                            s, &error))
+  ASSERT_TRUE(
+      ParseScenario("# a comment\n"
+                    "\n"
+                    "n2k 127250 2 12 255 100 00 5C 5D FF 7F 21 FF FC\n"
+                    "  n2k 0x1F801 3 0x19 0 250 0102030405060708  \n"
+                    "nmea 1000 $GPGLL,5045.90,N,00117.70,W,120000.00,A,A*7F\n"
+                    "nmea 500 !AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0\n"
+                    "status 2000\n",
+                    s, &error))
       << error;
   ASSERT_EQ(s.items.size(), 5u);
   EXPECT_EQ(s.items[0].kind, TrafficKind::kN2k);
@@ -45,10 +46,10 @@ TEST(SimScenario, RefusesMalformedLinesNamingTheLine) {
     const char* line;
     const char* reason;
   } cases[] = {
-      {"n2k 127250 2 12 255 100 0", "hexadecimal"},        // odd digit
+      {"n2k 127250 2 12 255 100 0", "hexadecimal"},  // odd digit
       {"n2k 127250 2 12 255 100 0G", "hexadecimal"},
-      {"n2k 127250 8 12 255 100 00", "priority"},          // above 7
-      {"n2k 0x40000 2 12 255 100 00", "PGN"},              // above 18 bits
+      {"n2k 127250 8 12 255 100 00", "priority"},  // above 7
+      {"n2k 0x40000 2 12 255 100 00", "PGN"},      // above 18 bits
       {"n2k 127250 2 256 255 100 00", "source"},
       {"n2k 127250 2 12 255", "interval"},
       {"n2k 127250 2 12 255 0 00", "interval"},

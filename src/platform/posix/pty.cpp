@@ -128,7 +128,7 @@ long PseudoTerminal::Read(void* buffer, size_t capacity, uint32_t timeoutMs) {
     const int remaining = RemainingMs(timeoutMs, start);
     if (remaining == 0) return 0;
     SleepMs(static_cast<uint32_t>(remaining < 0 || remaining > kHangupStepMs ? kHangupStepMs
-                                                                               : remaining));
+                                                                             : remaining));
   }
 }
 

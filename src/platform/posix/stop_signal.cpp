@@ -28,7 +28,7 @@ extern "C" void OnStopSignal(int) {
 
 bool SetEventOnStopSignal(Event& event) {
   stopDescriptor.store(static_cast<int>(event.NativeHandle()));
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

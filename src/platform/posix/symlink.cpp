@@ -20,7 +20,7 @@ bool SetError(std::string* error, const std::string& text) {
 
 bool ReplaceSymlink(const std::string& target, const std::string& linkPath, std::string* error) {
   if (linkPath.empty()) return SetError(error, "empty link path");
-  struct stat st{};
+  struct stat st {};
   if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
     return SetError(error, linkPath + " exists and is not a symbolic link");
   // Build the new link beside the old one, then rename it over the old one.
@@ -37,7 +37,7 @@ bool ReplaceSymlink(const std::string& target, const std::string& linkPath, std:
 }
 
 bool RemoveSymlink(const std::string& linkPath) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(linkPath.c_str(), &st) != 0) return true;
   if (!S_ISLNK(st.st_mode)) return false;
   return unlink(linkPath.c_str()) == 0 || errno == ENOENT;
