@@ -53,8 +53,9 @@ class PseudoTerminal {
   // True while some process holds the slave open. A new pair starts with
   // nobody connected.
   bool PeerConnected() const;
-  // Discards what was written in either direction and not yet read, for
-  // example output that piled up while nobody held the slave.
+  // Discards what was written in either direction and not yet read while
+  // nobody holds the slave (output that piled up then would otherwise reach
+  // the next one to open it).
   void Discard();
   // Closes the master: the device vanishes for whoever holds the slave.
   void CloseMaster();

@@ -1,0 +1,139 @@
+// The pty's peer detection, non-blocking writes and waits, and symbolic links
+// for device paths.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/pty.h"
+#include "platform/serial.h"
+#include "platform/symlink.h"
+
+using namespace corvane::platform;
+
+namespace {
+
+std::unique_ptr<SerialDevice> OpenSlave(const PseudoTerminal& pty) {
+  SerialOpenError error = SerialOpenError::kNone;
+  auto device = SerialDevice::Open(pty.SlavePath(), &error);
+  if (device) device->Configure(115200);
+  return device;
+}
+
+}  // namespace
+
+TEST(PtyPeer, ConnectedOnlyWhileSomebodyHoldsTheSlave) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  EXPECT_FALSE(pty->PeerConnected()) << "a new pair has nobody at the far end";
+  auto slave = OpenSlave(*pty);
+  ASSERT_TRUE(slave);
+  EXPECT_TRUE(pty->PeerConnected());
+  slave->Close();
+  EXPECT_FALSE(pty->PeerConnected());
+  pty->CloseMaster();
+  EXPECT_FALSE(pty->PeerConnected());
+}
+
+TEST(PtyPeer, WaitsNeitherSpinNorMissDataWhileNobodyIsConnected) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  auto wake = Event::Create(false);
+  // Hung up: a wait lasts its time instead of returning at once.
+  uint32_t start = TickCount();
+  PtyReadiness r = pty->Wait(false, wake.get(), 60);
+  EXPECT_GE(TickCount() - start, 50u);
+  EXPECT_FALSE(r.readable || r.woken || r.failed);
+  uint8_t buffer[16];
+  start = TickCount();
+  EXPECT_EQ(pty->Read(buffer, sizeof buffer, 60), 0);
+  EXPECT_GE(TickCount() - start, 50u);
+  // The wake event ends a wait early.
+  wake->Set();
+  r = pty->Wait(false, wake.get(), 5000);
+  EXPECT_TRUE(r.woken);
+
+  // What a peer wrote before it closed is still read.
+  auto slave = OpenSlave(*pty);
+  ASSERT_TRUE(slave);
+  ASSERT_EQ(slave->Write("abc", 3, nullptr).status, IoStatus::kOk);
+  slave->Close();
+  r = pty->Wait(false, nullptr, 1000);
+  EXPECT_TRUE(r.readable);
+  EXPECT_EQ(pty->Read(buffer, sizeof buffer, 1000), 3);
+}
+
+TEST(PtyWrite, WriteSomeTakesWhatFitsWithoutWaiting) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  auto slave = OpenSlave(*pty);
+  ASSERT_TRUE(slave);
+  std::vector<uint8_t> block(4096, 0x55);
+  size_t total = 0;
+  long n = 0;
+  for (int i = 0; i < 100000 && (n = pty->WriteSome(block.data(), block.size())) > 0; ++i)
+    total += static_cast<size_t>(n);
+  ASSERT_EQ(n, 0) << "a full pty takes no more";
+  // The last bytes that fit, one at a time; then even one byte waits.
+  while (pty->WriteSome(block.data(), 1) == 1) ++total;
+  EXPECT_FALSE(pty->Wait(true, nullptr, 20).writable);
+  // The slave reads all of it.
+  size_t read = 0;
+  uint8_t buffer[4096];
+  for (;;) {
+    const IoResult r = slave->Read(buffer, sizeof buffer, 100, nullptr);
+    if (r.status != IoStatus::kOk) break;
+    read += r.count;
+  }
+  EXPECT_EQ(read, total);
+  EXPECT_TRUE(pty->Wait(true, nullptr, 1000).writable);
+  pty->CloseMaster();
+  EXPECT_EQ(pty->WriteSome("x", 1), -1);
+  EXPECT_TRUE(pty->Wait(true, nullptr, 0).failed);
+}
+
+TEST(PtyWrite, DiscardDropsWhatPiledUpWhileNobodyWasConnected) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  ASSERT_EQ(pty->WriteSome("stale", 5), 5);
+  pty->Discard();
+  ASSERT_EQ(pty->WriteSome("new", 3), 3);
+  auto slave = OpenSlave(*pty);
+  ASSERT_TRUE(slave);
+  uint8_t buffer[16];
+  const IoResult r = slave->Read(buffer, sizeof buffer, 1000, nullptr);
+  ASSERT_EQ(r.status, IoStatus::kOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), r.count), "new");
+}
+
+TEST(Symlink, ReplacesLinksButNeverOtherFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("corvane-link-" + std::to_string(CurrentThreadId()));
+  std::filesystem::create_directories(dir);
+  const std::string link = (dir / "ttyGW0").string();
+
+  EXPECT_EQ(ReadSymlink(link), "");
+  ASSERT_TRUE(ReplaceSymlink("/dev/pts/first", link));
+  EXPECT_EQ(ReadSymlink(link), "/dev/pts/first");
+  ASSERT_TRUE(ReplaceSymlink("/dev/pts/second", link));
+  EXPECT_EQ(ReadSymlink(link), "/dev/pts/second");
+  EXPECT_TRUE(RemoveSymlink(link));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(RemoveSymlink(link)) << "nothing there is fine";
+
+  const std::string file = (dir / "file").string();
+  std::ofstream(file) << "keep me";
+  std::string error;
+  EXPECT_FALSE(ReplaceSymlink("/dev/pts/first", file, &error));
+  EXPECT_NE(error.find("not a symbolic link"), std::string::npos) << error;
+  EXPECT_FALSE(RemoveSymlink(file));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(std::filesystem::file_size(file), 7u);
+
+  EXPECT_FALSE(ReplaceSymlink("/dev/pts/first", (dir / "missing" / "link").string(), &error));
+  std::filesystem::remove_all(dir);
+}
