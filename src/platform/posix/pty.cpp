@@ -185,7 +185,15 @@ bool PseudoTerminal::PeerConnected() const {
 }
 
 void PseudoTerminal::Discard() {
-  if (master_ >= 0) tcflush(master_, TCIOFLUSH);
+  if (master_ < 0) return;
+  tcflush(master_, TCIOFLUSH);
+  // What the master wrote may already wait in the slave's input, which only
+  // a flush through the slave empties.
+  const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave >= 0) {
+    tcflush(slave, TCIOFLUSH);
+    close(slave);
+  }
 }
 
 }  // namespace corvane::platform
