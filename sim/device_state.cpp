@@ -117,10 +117,18 @@ void WriteListColumn(PayloadWriter& w, const std::vector<PgnEnable>& list, int c
   for (size_t k = 0; k < count; ++k) {
     const PgnEnable& row = list[k];
     switch (column) {
-      case 0: w.U32(row.pgn); break;
-      case 1: w.U32(row.value1); break;
-      case 2: w.U32(row.value2); break;
-      default: w.U8(row.value3); break;
+      case 0:
+        w.U32(row.pgn);
+        break;
+      case 1:
+        w.U32(row.value1);
+        break;
+      case 2:
+        w.U32(row.value2);
+        break;
+      default:
+        w.U8(row.value3);
+        break;
     }
   }
 }
@@ -159,12 +167,24 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
       w.U16(h.uartBaudCode);
       break;
     }
-    case 0xA011: w.U16(s.operatingMode); break;
-    case 0xA016: WriteBaudCodes(w, s.hardwareBaud); break;
-    case 0xA012: WriteBaudCodes(w, s.portBaud); break;
-    case 0xA013: w.Bytes(s.portPCodes.data(), s.portPCodes.size()); break;
-    case 0xA014: w.Bytes(s.portDupDelete.data(), s.portDupDelete.size()); break;
-    case 0xA015: w.U32(s.totalTime); break;
+    case 0xA011:
+      w.U16(s.operatingMode);
+      break;
+    case 0xA016:
+      WriteBaudCodes(w, s.hardwareBaud);
+      break;
+    case 0xA012:
+      WriteBaudCodes(w, s.portBaud);
+      break;
+    case 0xA013:
+      w.Bytes(s.portPCodes.data(), s.portPCodes.size());
+      break;
+    case 0xA014:
+      w.Bytes(s.portDupDelete.data(), s.portDupDelete.size());
+      break;
+    case 0xA015:
+      w.U32(s.totalTime);
+      break;
     case 0xA041:
       switch (part) {
         case 0:
@@ -173,10 +193,18 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
           w.U8(s.product.certificationLevel);
           w.U8(s.product.loadEquivalency);
           break;
-        case 1: w.Text32(s.product.modelId); break;
-        case 2: w.Text32(s.product.softwareVersion); break;
-        case 3: w.Text32(s.product.modelVersion); break;
-        default: w.Text32(s.product.serialCode); break;
+        case 1:
+          w.Text32(s.product.modelId);
+          break;
+        case 2:
+          w.Text32(s.product.softwareVersion);
+          break;
+        case 3:
+          w.Text32(s.product.modelVersion);
+          break;
+        default:
+          w.Text32(s.product.serialCode);
+          break;
       }
       break;
     case 0xA042:
@@ -184,15 +212,31 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
       w.Bytes(s.can.name.data(), s.can.name.size());
       w.Bytes(s.can.settings.data(), s.can.settings.size());
       break;
-    case 0xA043: WriteCanInfo(w, s.canInfo[0]); break;
-    case 0xA044: WriteCanInfo(w, s.canInfo[1]); break;
-    case 0xA045: WriteCanInfo(w, s.canInfo[2]); break;
-    case 0xA046: WritePgnQuery(w, s.rxList, request, false); break;
-    case 0xA047: WritePgnQuery(w, s.txList, request, true); break;
-    case 0xA048: WriteListColumn(w, s.rxList, static_cast<int>(part)); break;
-    case 0xA049: WriteListColumn(w, s.txList, static_cast<int>(part)); break;
+    case 0xA043:
+      WriteCanInfo(w, s.canInfo[0]);
+      break;
+    case 0xA044:
+      WriteCanInfo(w, s.canInfo[1]);
+      break;
+    case 0xA045:
+      WriteCanInfo(w, s.canInfo[2]);
+      break;
+    case 0xA046:
+      WritePgnQuery(w, s.rxList, request, false);
+      break;
+    case 0xA047:
+      WritePgnQuery(w, s.txList, request, true);
+      break;
+    case 0xA048:
+      WriteListColumn(w, s.rxList, static_cast<int>(part));
+      break;
+    case 0xA049:
+      WriteListColumn(w, s.txList, static_cast<int>(part));
+      break;
     case 0xA04A:
-    case 0xA04C: w.U8(request.size() >= 2 ? request[1] : 0); break;
+    case 0xA04C:
+      w.U8(request.size() >= 2 ? request[1] : 0);
+      break;
     case 0xA04D:
       w.U16(static_cast<uint32_t>(s.rxList.size()));
       w.U16(static_cast<uint32_t>(s.listCapacity));
@@ -254,9 +298,9 @@ DeviceState DeviceState::Factory() {
   s.canInfo[2].text = "CV-GW20 gateway";
   // Heading, rate of turn, attitude, speed, depth, position, COG/SOG, GNSS,
   // wind, environment, and the network management PGNs.
-  for (uint32_t pgn : {59392u, 59904u, 60928u, 126208u, 126464u, 126992u, 126996u, 127250u,
-                       127251u, 127257u, 128259u, 128267u, 129025u, 129026u, 129029u, 130306u,
-                       130310u, 130312u})
+  for (uint32_t pgn :
+       {59392u, 59904u, 60928u, 126208u, 126464u, 126992u, 126996u, 127250u, 127251u, 127257u,
+        128259u, 128267u, 129025u, 129026u, 129029u, 130306u, 130310u, 130312u})
     s.rxDefault.push_back(PgnEnable{pgn, 0, 0, 0});
   for (uint32_t pgn : {59392u, 59904u, 60928u, 126208u, 126464u, 126720u, 126993u, 126996u})
     s.txDefault.push_back(PgnEnable{pgn, 0, 0xFFFFFFFF, pgn == 126993u ? uint8_t{7} : uint8_t{6}});
@@ -310,14 +354,20 @@ void ApplyCommand(DeviceState& state, const uint8_t* p, size_t n) {
         info.text.assign(reinterpret_cast<const char*>(p + 3), std::min(length, n - 3));
       }
       break;
-    case 0x46: ApplyPgnEnable(state, state.rxList, p, n, false); break;
-    case 0x47: ApplyPgnEnable(state, state.txList, p, n, true); break;
-    case 0x4A:
-      ForSelectedLists(state, p, n, [](std::vector<PgnEnable>& list, const std::vector<PgnEnable>&) {
-        list.clear();
-      });
+    case 0x46:
+      ApplyPgnEnable(state, state.rxList, p, n, false);
       break;
-    case 0x4B: state.listsActivated = true; break;
+    case 0x47:
+      ApplyPgnEnable(state, state.txList, p, n, true);
+      break;
+    case 0x4A:
+      ForSelectedLists(
+          state, p, n,
+          [](std::vector<PgnEnable>& list, const std::vector<PgnEnable>&) { list.clear(); });
+      break;
+    case 0x4B:
+      state.listsActivated = true;
+      break;
     case 0x4C:
       ForSelectedLists(state, p, n,
                        [](std::vector<PgnEnable>& list, const std::vector<PgnEnable>& defaults) {

@@ -870,6 +870,15 @@ void GatewaySimulator::Wake() {
   if (wake_) wake_->Set();
 }
 
+template <class Change>
+void GatewaySimulator::ChangeAndWake(Change&& change) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    change();
+  }
+  Wake();
+}
+
 DeviceState GatewaySimulator::State() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return options_.state;
@@ -903,53 +912,33 @@ SimulatorSettings GatewaySimulator::Settings() const {
 }
 
 void GatewaySimulator::SetSettings(const SimulatorSettings& settings) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    options_.settings = settings;
-  }
-  Wake();
+  ChangeAndWake([&] { options_.settings = settings; });
 }
 
 void GatewaySimulator::SetScenario(const Scenario& scenario) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  ChangeAndWake([&] {
     options_.scenario = scenario;
     ++scenarioGeneration_;
-  }
-  Wake();
+  });
 }
 
 void GatewaySimulator::SetRate(double rate) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  ChangeAndWake([&] {
     options_.rate = rate;
     ++scenarioGeneration_;
-  }
-  Wake();
+  });
 }
 
 void GatewaySimulator::InjectRaw(const std::vector<uint8_t>& bytes) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    injected_.push_back(bytes);
-  }
-  Wake();
+  ChangeAndWake([&] { injected_.push_back(bytes); });
 }
 
 void GatewaySimulator::SendTraffic(const TrafficItem& item) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    trafficToSend_.push_back(item);
-  }
-  Wake();
+  ChangeAndWake([&] { trafficToSend_.push_back(item); });
 }
 
 void GatewaySimulator::SendReport(uint16_t dataTypeId, Route route) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reportsToSend_.emplace_back(dataTypeId, route);
-  }
-  Wake();
+  ChangeAndWake([&] { reportsToSend_.emplace_back(dataTypeId, route); });
 }
 
 void GatewaySimulator::SetReplyFault(uint16_t dataTypeId, const ReplyFault& fault) {
@@ -966,19 +955,11 @@ void GatewaySimulator::ClearReplyFaults() {
 }
 
 void GatewaySimulator::Vanish(uint32_t downMs) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    vanishFor_ = downMs;
-  }
-  Wake();
+  ChangeAndWake([&] { vanishFor_ = downMs; });
 }
 
 void GatewaySimulator::Reappear() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    reappearRequested_ = true;
-  }
-  Wake();
+  ChangeAndWake([&] { reappearRequested_ = true; });
 }
 
 bool GatewaySimulator::IsPresent() const {
@@ -992,21 +973,17 @@ bool GatewaySimulator::PeerConnected() const {
 }
 
 void GatewaySimulator::StartFlood(const Scenario& mix) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  ChangeAndWake([&] {
     flood_ = mix;
     ++floodGeneration_;
-  }
-  Wake();
+  });
 }
 
 void GatewaySimulator::StopFlood() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
+  ChangeAndWake([&] {
     flood_.reset();
     ++floodGeneration_;
-  }
-  Wake();
+  });
 }
 
 Counters GatewaySimulator::Sent() const {

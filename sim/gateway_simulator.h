@@ -207,6 +207,9 @@ class GatewaySimulator {
 
  private:
   void Wake();
+  // Runs `change` under the lock, then wakes the worker to act on it.
+  template <class Change>
+  void ChangeAndWake(Change&& change);
 
   mutable std::mutex mutex_;
   SimulatorOptions options_;

@@ -89,6 +89,18 @@ std::string NmeaAngle(double degrees, bool longitude, char positive, char negati
   return text;
 }
 
+// hhmmss.ss
+std::string TimeField(const UtcTime& u) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d%02d%02d.%02d", u.hour, u.minute, u.second, u.centisecond);
+  return text;
+}
+
+// The four position fields: latitude, N or S, longitude, E or W.
+std::string PositionFields(const Vessel& v) {
+  return NmeaAngle(v.latitude, false, 'N', 'S') + "," + NmeaAngle(v.longitude, true, 'E', 'W');
+}
+
 TrafficItem N2k(uint32_t pgn, uint8_t priority, uint8_t source, uint32_t intervalMs,
                 size_t length) {
   TrafficItem item;
@@ -208,10 +220,8 @@ Scenario DefaultScenario() {
     const Vessel v = Vessel::At(clockMs);
     const UtcTime u = ToUtc(utcMs);
     char text[160];
-    std::snprintf(text, sizeof text, "$GPRMC,%02d%02d%02d.%02d,A,%s,%s,%.1f,%.1f,%02d%02d%02d,,,A",
-                  u.hour, u.minute, u.second, u.centisecond,
-                  NmeaAngle(v.latitude, false, 'N', 'S').c_str(),
-                  NmeaAngle(v.longitude, true, 'E', 'W').c_str(), v.sogKnots, v.courseDeg, u.day,
+    std::snprintf(text, sizeof text, "$GPRMC,%s,A,%s,%.1f,%.1f,%02d%02d%02d,,,A",
+                  TimeField(u).c_str(), PositionFields(v).c_str(), v.sogKnots, v.courseDeg, u.day,
                   u.month, u.year % 100);
     item.sentence = text;
   };
@@ -220,13 +230,8 @@ Scenario DefaultScenario() {
   TrafficItem gga = Sentence(1000);
   gga.refresh = [](TrafficItem& item, uint32_t clockMs, uint64_t utcMs, uint32_t) {
     const Vessel v = Vessel::At(clockMs);
-    const UtcTime u = ToUtc(utcMs);
-    char text[160];
-    std::snprintf(text, sizeof text, "$GPGGA,%02d%02d%02d.%02d,%s,%s,1,09,0.9,3.2,M,47.0,M,,",
-                  u.hour, u.minute, u.second, u.centisecond,
-                  NmeaAngle(v.latitude, false, 'N', 'S').c_str(),
-                  NmeaAngle(v.longitude, true, 'E', 'W').c_str());
-    item.sentence = text;
+    item.sentence =
+        "$GPGGA," + TimeField(ToUtc(utcMs)) + "," + PositionFields(v) + ",1,09,0.9,3.2,M,47.0,M,,";
   };
   s.items.push_back(std::move(gga));
 

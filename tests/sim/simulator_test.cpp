@@ -91,6 +91,19 @@ std::vector<uint8_t> CommandBytes(Route route, uint8_t id, const std::vector<uin
 
 uint32_t FramePgn(const std::vector<uint8_t>& f) { return f[3] | f[4] << 8 | (f[5] & 3) << 16; }
 
+DeviceState LiteralState() {
+  DeviceState s = DeviceState::Factory();
+  s.header.word4 = 0x11223344;
+  s.header.word8 = 0x55667788;
+  s.hardware = HardwareInfo{14, 0xAF52, 0x9B0E, 0x0214, 0xAFC2, 0x62AB, 3, 1000, 5, 7};
+  s.product = ProductInfo{2100, 1402, 1, 2, "CV-GW20", "2.14.0", "Rev C", "00271828"};
+  s.operatingMode = 0x5678;
+  s.can.sourceAddress = 35;
+  s.can.name = {1, 2, 3, 4, 5, 6, 7, 8};
+  s.can.settings = {9, 10, 11};
+  return s;
+}
+
 class SimulatorTest : public ::testing::Test {
  protected:
   // A quiet gateway: no traffic unless a test asks, a frozen clock.
@@ -99,6 +112,13 @@ class SimulatorTest : public ::testing::Test {
     o.rate = 0;
     o.settings.rebootSilenceMs = 400;
     return o;
+  }
+
+  // A quiet gateway whose replies carry known values (LiteralState).
+  void StartLiteral() {
+    SimulatorOptions o = Quiet();
+    o.state = LiteralState();
+    Start(o);
   }
 
   void Start(SimulatorOptions options = Quiet()) {
@@ -138,25 +158,10 @@ class SimulatorTest : public ::testing::Test {
   SimLink link;
 };
 
-DeviceState LiteralState() {
-  DeviceState s = DeviceState::Factory();
-  s.header.word4 = 0x11223344;
-  s.header.word8 = 0x55667788;
-  s.hardware = HardwareInfo{14, 0xAF52, 0x9B0E, 0x0214, 0xAFC2, 0x62AB, 3, 1000, 5, 7};
-  s.product = ProductInfo{2100, 1402, 1, 2, "CV-GW20", "2.14.0", "Rev C", "00271828"};
-  s.operatingMode = 0x5678;
-  s.can.sourceAddress = 35;
-  s.can.name = {1, 2, 3, 4, 5, 6, 7, 8};
-  s.can.settings = {9, 10, 11};
-  return s;
-}
-
 }  // namespace
 
 TEST_F(SimulatorTest, HardwareInfoReplyFrameIsExact) {
-  SimulatorOptions o = Quiet();
-  o.state = LiteralState();
-  Start(o);
+  StartLiteral();
   ASSERT_TRUE(link.SendFrame({0xA1, 0x01, 0x10}));
   ASSERT_TRUE(link.WaitForFrames(1, 3000));
   // Code 0x10 stuffed; 1005 s of up-time (1000 at clock 0, clock at 5 s).
@@ -169,9 +174,7 @@ TEST_F(SimulatorTest, HardwareInfoReplyFrameIsExact) {
 }
 
 TEST_F(SimulatorTest, ProductInfoComesInFiveExactParts) {
-  SimulatorOptions o = Quiet();
-  o.state = LiteralState();
-  Start(o);
+  StartLiteral();
   ASSERT_TRUE(link.SendFrame({0xA1, 0x01, 0x41}));
   ASSERT_TRUE(link.WaitForFrames(5, 3000));
   const std::string ff16 = "FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ";
@@ -193,9 +196,7 @@ TEST_F(SimulatorTest, ProductInfoComesInFiveExactParts) {
 }
 
 TEST_F(SimulatorTest, ArmouredCommandGetsAnArmouredReply) {
-  SimulatorOptions o = Quiet();
-  o.state = LiteralState();
-  Start(o);
+  StartLiteral();
   // GetOperatingMode: A1 01 11 with checksum 4D.
   ASSERT_TRUE(link.Write(std::string("!PQVZB,1,1,`@4AC@*35\r\n")));
   ASSERT_TRUE(link.ReadUntil([&] { return !link.sentences.empty(); }, 3000));
@@ -208,9 +209,7 @@ TEST_F(SimulatorTest, ArmouredCommandGetsAnArmouredReply) {
 }
 
 TEST_F(SimulatorTest, WrappedCommandGetsA0x93ReplyFromTheAddressedDevice) {
-  SimulatorOptions o = Quiet();
-  o.state = LiteralState();
-  Start(o);
+  StartLiteral();
   // GetCanConfig to address 35 in PGN 126720.
   ASSERT_TRUE(link.Write(Bytes("10 02 94 0B 07 00 EF 01 23 05 A5 9A A1 01 42 1F 10 03")));
   ASSERT_TRUE(link.WaitForFrames(1, 3000));
