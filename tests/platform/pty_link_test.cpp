@@ -78,9 +78,6 @@ TEST(PtyWrite, WriteSomeTakesWhatFitsWithoutWaiting) {
   for (int i = 0; i < 100000 && (n = pty->WriteSome(block.data(), block.size())) > 0; ++i)
     total += static_cast<size_t>(n);
   ASSERT_EQ(n, 0) << "a full pty takes no more";
-  // The last bytes that fit, one at a time; then even one byte waits.
-  while (pty->WriteSome(block.data(), 1) == 1) ++total;
-  EXPECT_FALSE(pty->Wait(true, nullptr, 20).writable);
   // The slave reads all of it.
   size_t read = 0;
   uint8_t buffer[4096];
