@@ -1,5 +1,7 @@
 #include "command/response_tracker.h"
 
+#include <utility>
+
 #include "codec/dispatcher.h"
 #include "interface/entry.h"
 
@@ -42,12 +44,31 @@ bool ResponseEntry::IsComplete() const {
 
 namespace {
 
-void VCOMMS_CALL DispatchNextThunk(VCommsContext context) {
-  reinterpret_cast<ResponseTracker*>(context)->DispatchNext();
-}
+// The tracker whose operation the calling thread is running, and the object
+// whose release waits for that operation to return.
+struct DeferredRelease {
+  void (*release)(void*) = nullptr;
+  void* object = nullptr;
+};
+thread_local ResponseTracker* tlsOperating = nullptr;
+thread_local DeferredRelease tlsDeferred;
 
-void VCOMMS_CALL ScanTimeoutsThunk(VCommsContext context) {
-  reinterpret_cast<ResponseTracker*>(context)->ScanTimeouts();
+// Runs one of the tracker thread's operations. A decode callback that
+// destroyed the instance owning the tracker has had the teardown put off
+// until here, after the operation, which still uses the tracker.
+template <void (ResponseTracker::*Operation)()>
+void VCOMMS_CALL OperationThunk(VCommsContext context) {
+  struct Operating {
+    explicit Operating(ResponseTracker* tracker) { tlsOperating = tracker; }
+    ~Operating() {
+      tlsOperating = nullptr;
+      const DeferredRelease deferred = std::exchange(tlsDeferred, DeferredRelease{});
+      if (deferred.release) deferred.release(deferred.object);
+    }
+  };
+  auto* tracker = reinterpret_cast<ResponseTracker*>(context);
+  const Operating operating(tracker);
+  (tracker->*Operation)();
 }
 
 bool OfferThunk(void* context, const ParsedBstMessage& message) {
@@ -62,8 +83,9 @@ bool OfferThunk(void* context, const ParsedBstMessage& message) {
 
 ResponseTracker::ResponseTracker(ReplyHook& hook) : hook_(hook) {
   const auto self = reinterpret_cast<VCommsContext>(this);
-  completionQueue.notifier.SetPeriodicCallback(ScanTimeoutsThunk, self, TIMEOUT_SCAN_PERIOD_MS);
-  completionQueue.notifier.callback = DispatchNextThunk;
+  completionQueue.notifier.SetPeriodicCallback(OperationThunk<&ResponseTracker::ScanTimeouts>, self,
+                                               TIMEOUT_SCAN_PERIOD_MS);
+  completionQueue.notifier.callback = OperationThunk<&ResponseTracker::DispatchNext>;
   completionQueue.notifier.callbackContext = self;
   threadStarted_ = completionQueue.notifier.Start() == RC_OK;
   hook_.offer = OfferThunk;
@@ -81,6 +103,17 @@ ResponseTracker::~ResponseTracker() {
   stopped_ = true;
   completionQueue.notifier.callback = nullptr;
   completionQueue.notifier.SetPeriodicCallback(nullptr, 0, platform::kInfinite);
+}
+
+void ResponseTracker::ReleaseAfterOperation(void (*release)(void*), void* object) {
+  if (tlsOperating != this || tlsDeferred.release) {
+    release(object);
+    return;
+  }
+  // On the tracker thread, inside a decode callback, with dispatchLock held:
+  // nothing more is announced for an instance that is going.
+  stopped_ = true;
+  tlsDeferred = DeferredRelease{release, object};
 }
 
 ResponseEntry* ResponseTracker::EntryAt(uint32_t replyBstId, uint32_t commandCode) {
@@ -154,6 +187,7 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
 }
 
 void ResponseTracker::Dispatch(const Call& call) {
+  if (stopped_) return;
   try {
     call.callback(call.user, call.dataTypeId, call.status);
   } catch (...) {

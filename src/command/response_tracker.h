@@ -111,6 +111,13 @@ class ResponseTracker {
   void DispatchNext();
   void ScanTimeouts();
 
+  // Calls release(object) at once, or, when called on the tracker thread
+  // from inside a decode callback, once the tracker's current operation has
+  // returned, announcing nothing more meanwhile. The instance owning the
+  // tracker is destroyed through this, so that a callback may destroy its
+  // own instance.
+  void ReleaseAfterOperation(void (*release)(void*), void* object);
+
   // Whether the tracker thread runs.
   bool ThreadRunning() const { return threadStarted_; }
 

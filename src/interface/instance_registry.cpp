@@ -49,6 +49,17 @@ struct DestroyAllAtExit {
   }
 };
 
+// Tears an instance down when its last reference goes. When that happens in
+// a decode callback on the instance's own tracker thread (the callback
+// destroyed its instance), the teardown waits until the tracker is done with
+// the call.
+struct InstanceDeleter {
+  void operator()(CommsInstance* instance) const {
+    instance->responseTracker.ReleaseAfterOperation(
+        [](void* object) { delete static_cast<CommsInstance*>(object); }, instance);
+  }
+};
+
 void Destroyed(int32_t handle) {
   void (*hook)(int32_t);
   {
@@ -84,7 +95,7 @@ ResultCode CreateInstance(int32_t* handleOut) {
 
   std::shared_ptr<CommsInstance> instance;
   try {
-    instance = std::make_shared<CommsInstance>();
+    instance = std::shared_ptr<CommsInstance>(new CommsInstance, InstanceDeleter{});
   } catch (...) {
     // The members built so far have been torn down by the failed build.
   }

@@ -422,6 +422,26 @@ TEST_F(Tracker, DestroyWaitsForARunningCallback) {
   EXPECT_TRUE(finished) << "the tracker went away under a running callback";
 }
 
+// A callback may destroy its own instance: the instance goes once the
+// tracker thread is done with the call, and the thread ends with it.
+TEST_F(Tracker, CallbackThatDestroysItsOwnInstance) {
+  static int32_t theHandle;
+  static std::atomic<int32_t> destroyResult;
+  theHandle = handle;
+  destroyResult = 1;
+  auto destroyer = [](VCommsContext, uint32_t, int32_t) {
+    destroyResult = VCommsDestroy(theHandle);
+  };
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, destroyer, 0), RC_OK);
+  const std::weak_ptr<CommsInstance> weak = instance;
+  Feed(Reply(0x10, 1));
+  instance.reset();
+  for (int i = 0; i < 300 && !weak.expired(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(weak.expired()) << "the instance was never torn down";
+  EXPECT_EQ(destroyResult, RC_OK);
+  EXPECT_EQ(VCommsDestroy(handle), RC_BAD_HANDLE);
+}
+
 TEST(DecodeAge, IsTheTimeSinceDecoding) {
   ReplyHeader header{};
   header.decodeTime = platform::TickCount() - 1500;
