@@ -562,7 +562,8 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetN2KAddress(int32_t handle, ui
  * callback removes the registration and the stored reply. RC_DATA_TYPE_NOT_FOUND
  * for an id missing from the data type table. A group stops at its first
  * failure; a count <= 0 does nothing; a null array with a positive count gives
- * RC_NULL_ARGUMENT. */
+ * RC_NULL_ARGUMENT. A callback may call any export, VCommsDestroy of its own
+ * instance included (nothing more is announced for that instance then). */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallback(int32_t handle, uint32_t dataTypeId,
                                                            DecodeCallback callback,
                                                            VCommsContext user);
