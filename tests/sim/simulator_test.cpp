@@ -548,7 +548,10 @@ TEST_F(SimulatorTest, RecordsEverythingItReceives) {
   // ISO request for PGN 60928 to all, as a 0x94 message.
   ASSERT_TRUE(link.SendFrame({0x94, 0x09, 0x06, 0x00, 0xEA, 0x00, 0xFF, 0x03, 0x00, 0xEE, 0x00}));
   ASSERT_TRUE(sim->WaitFor(
-      [](const Records& r) { return r.frames.size() >= 3 && r.sentences.size() >= 2; }, 3000));
+      [](const Records& r) {
+        return r.frames.size() >= 3 && r.sentences.size() >= 2 && !r.n2kMessages.empty();
+      },
+      3000));
   const Records r = sim->Received();
   ASSERT_EQ(r.frames.size(), 3u);
   EXPECT_EQ(r.frames[0].message, (std::vector<uint8_t>{0xA1, 0x01, 0x15}));
