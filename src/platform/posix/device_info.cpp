@@ -1,0 +1,123 @@
+// POSIX inspection of a serial device path: existence, access, the owning
+// group, and whether (and by whom) it is held exclusively.
+#include "platform/device_info.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace corvane::platform {
+namespace {
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
+
+std::string GroupName(gid_t gid) {
+  struct group entry {};
+  struct group* found = nullptr;
+  char buffer[4096];
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->gr_name;
+  }
+  return std::to_string(gid);
+}
+
+// Finds a process other than this one with a descriptor open on `device`, by
+// reading /proc/<pid>/fd. Processes of other users may be unreadable; then
+// nothing is found and the caller says only that the device is held.
+std::string FindHolder(const std::string& device) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  const std::string self = std::to_string(getpid());
+  std::string holder;
+  while (holder.empty()) {
+    dirent* entry = readdir(proc);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (name[0] < '1' || name[0] > '9' || self == name) continue;
+    const std::string fdDir = std::string("/proc/") + name + "/fd";
+    DIR* fds = opendir(fdDir.c_str());
+    if (fds == nullptr) continue;
+    while (dirent* fd = readdir(fds)) {
+      if (fd->d_name[0] == '.') continue;
+      char target[4096];
+      const std::string link = fdDir + "/" + fd->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = '\0';
+      if (device == target) {
+        std::string comm;
+        std::ifstream commFile(std::string("/proc/") + name + "/comm");
+        std::getline(commFile, comm);
+        holder = (comm.empty() ? std::string("pid ") : comm + ", pid ") + name;
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return holder;
+}
+
+}  // namespace
+
+DeviceInfo InspectDevice(const std::string& path) {
+  DeviceInfo info;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    info.state = errno == EACCES ? DeviceState::kPermissionDenied : DeviceState::kNotFound;
+    info.error = std::strerror(errno);
+    return info;
+  }
+  info.resolvedPath = ResolvedPath(path);
+  info.ownerGroup = GroupName(st.st_gid);
+
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    info.error = std::strerror(error);
+    if (error == EACCES || error == EPERM) {
+      info.state = DeviceState::kPermissionDenied;
+    } else if (error == EBUSY) {
+      info.state = DeviceState::kHeld;  // held with TIOCEXCL by another program
+    } else if (error == ENOENT || error == ENXIO || error == ENODEV) {
+      info.state = DeviceState::kNotFound;
+    } else {
+      info.state = DeviceState::kOtherError;
+    }
+  } else {
+    // The library holds an open device with an exclusive advisory lock.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      info.state = DeviceState::kHeld;
+    } else {
+      info.state = DeviceState::kUsable;
+    }
+    close(fd);  // also releases a lock taken here
+  }
+  if (info.state == DeviceState::kHeld && !info.resolvedPath.empty()) {
+    info.holder = FindHolder(info.resolvedPath);
+  }
+  return info;
+}
+
+std::string DeviceIdentity(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return ResolvedPath(path) + ":" + std::to_string(static_cast<unsigned long long>(st.st_rdev)) +
+         ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,119 @@
+#include "device.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "corvane/vcomms.h"
+#include "platform/device_info.h"
+
+namespace vcomms {
+namespace {
+
+// Mapped ports are taken from the top of the range, far above the numbers
+// that the default rule gives to real devices.
+int32_t nextMappedPort = 250;
+
+bool ParseComName(const std::string& text, int32_t& port) {
+  if (text.size() < 4 || text.size() > 7) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) return false;
+  }
+  int32_t value = 0;
+  for (size_t i = 3; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  port = value;
+  return true;
+}
+
+}  // namespace
+
+std::string DefaultDevicePath(int32_t port) {
+  if (port >= 1 && port <= 32) return "/dev/ttyS" + std::to_string(port - 1);
+  if (port >= 33 && port <= 64) return "/dev/ttyUSB" + std::to_string(port - 33);
+  if (port >= 65 && port <= 96) return "/dev/ttyACM" + std::to_string(port - 65);
+  return {};
+}
+
+std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error) {
+  DeviceTarget target;
+  int32_t port = 0;
+  if (ParseComName(argument, port)) {
+    if (port < 1 || port > 250) {
+      error = argument + ": port numbers run from COM1 to COM250";
+      return std::nullopt;
+    }
+    target.port = port;
+    target.path = DefaultDevicePath(port);
+    target.label =
+        "COM" + std::to_string(port) + (target.path.empty() ? "" : " (" + target.path + ")");
+    return target;
+  }
+  if (argument.empty()) {
+    error = "empty device name";
+    return std::nullopt;
+  }
+  std::string path = argument;
+  if (path.find('/') == std::string::npos) {
+    std::error_code ec;
+    const std::string inDev = "/dev/" + path;
+    if (!std::filesystem::exists(path, ec) && std::filesystem::exists(inDev, ec)) path = inDev;
+  }
+  if (nextMappedPort < 1) {
+    error = argument + ": no free port number left";
+    return std::nullopt;
+  }
+  const int32_t mapped = nextMappedPort;
+  const ResultCode rc = VCommsSetPortDevice(mapped, path.c_str());
+  if (rc != RC_OK) {
+    error = argument + ": cannot be given a port number (result code " + std::to_string(rc) + ")";
+    return std::nullopt;
+  }
+  --nextMappedPort;
+  target.port = mapped;
+  target.path = path;
+  target.label = path;
+  return target;
+}
+
+std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_t baud) {
+  switch (result) {
+    case RC_SET_COMM_STATE_FAILED:
+      return "baud rate " + std::to_string(baud) + " refused";
+    case RC_GET_COMM_STATE_FAILED:
+      return "not a serial device (its line settings cannot be read)";
+    case RC_SET_TIMEOUTS_FAILED:
+      return "the device refused the read time-outs";
+    case RC_BAD_PORT_NUMBER:
+      return "port numbers run from COM1 to COM250";
+    case RC_PORT_OPEN_FAILED:
+      break;
+    default:
+      return "cannot be opened (result code " + std::to_string(result) + ")";
+  }
+  if (target.path.empty()) {
+    return "no device: COM numbers above 96 name a device only when mapped; give the device path";
+  }
+  const corvane::platform::DeviceInfo info = corvane::platform::InspectDevice(target.path);
+  using corvane::platform::DeviceState;
+  switch (info.state) {
+    case DeviceState::kNotFound:
+      return "not found";
+    case DeviceState::kPermissionDenied: {
+      if (info.ownerGroup.empty()) return "permission denied";
+      const std::string& g = info.ownerGroup;
+      return "permission denied; join the group '" + g +
+             "' that owns the device (sudo usermod -aG " + g + " $USER, then log in again)";
+    }
+    case DeviceState::kHeld:
+      return "held by another program" + (info.holder.empty() ? "" : " (" + info.holder + ")");
+    case DeviceState::kOtherError:
+      return "cannot be opened: " + info.error;
+    case DeviceState::kUsable:
+      break;
+  }
+  return "cannot be opened (it was free when looked at again; try once more)";
+}
+
+}  // namespace vcomms

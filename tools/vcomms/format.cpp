@@ -1,0 +1,77 @@
+#include "format.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace vcomms {
+
+std::string HexBytes(const uint8_t* data, size_t count, const char* separator) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out += separator;
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
+std::string Hex(uint64_t value, int digits) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+std::string IsoUtc(int64_t unixMicros) {
+  using namespace std::chrono;
+  const sys_time<microseconds> t{microseconds{unixMicros}};
+  const sys_days day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss<microseconds> tod{t - day};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
+                static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()),
+                static_cast<int>(tod.subseconds().count() / 1000));
+  return buffer;
+}
+
+std::string IsoUtcFromFileTime(uint64_t fileTime) {
+  // 1601-01-01 to 1970-01-01 in 100 ns units.
+  constexpr int64_t kEpochDifference = 116444736000000000LL;
+  return IsoUtc((static_cast<int64_t>(fileTime) - kEpochDifference) / 10);
+}
+
+int64_t NowUnixMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool ParseHexBytes(const std::string& text, std::string& bytes) {
+  bytes.clear();
+  int high = -1;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if ((c == ' ' || c == ':' || c == '-') && high < 0) {
+      continue;
+    } else {
+      return false;
+    }
+    if (high < 0) {
+      high = digit;
+    } else {
+      bytes += static_cast<char>(high * 16 + digit);
+      high = -1;
+    }
+  }
+  return high < 0;
+}
+
+}  // namespace vcomms

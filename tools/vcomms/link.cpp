@@ -1,0 +1,53 @@
+#include "link.h"
+
+#include <cstdio>
+
+#include "corvane/vcomms.h"
+
+namespace vcomms {
+
+std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std::string& error) {
+  int32_t handle = 0;
+  const ResultCode created = VCommsCreate(&handle);
+  if (created != RC_OK) {
+    error = target.label + ": no library instance can be created (result code " +
+            std::to_string(created) + ")";
+    return nullptr;
+  }
+  std::unique_ptr<Link> link(new Link(handle, target, baud));
+  if (!link->Reopen(error)) return nullptr;
+  return link;
+}
+
+Link::~Link() {
+  VCommsClose(handle_);
+  VCommsDestroy(handle_);
+}
+
+bool Link::Reopen(std::string& error) {
+  VCommsClose(handle_);
+  const ResultCode rc = VCommsOpen(handle_, target_.port, baud_);
+  if (rc == RC_OK) return true;
+  error = target_.label + ": " + OpenFailureCause(target_, rc, baud_);
+  return false;
+}
+
+void Link::ClosePort() { VCommsClose(handle_); }
+
+uint32_t Link::RxLoading() const {
+  uint32_t value = 0;
+  return VCommsGetRxLoading(handle_, &value) == RC_OK ? value : 0;
+}
+
+uint32_t Link::TxLoading() const {
+  uint32_t value = 0;
+  return VCommsGetTxLoading(handle_, &value) == RC_OK ? value : 0;
+}
+
+std::string LoadingText(uint32_t thousandths) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%u.%03u %%", thousandths / 1000, thousandths % 1000);
+  return buffer;
+}
+
+}  // namespace vcomms

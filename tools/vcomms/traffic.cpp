@@ -1,0 +1,105 @@
+#include "traffic.h"
+
+#include <algorithm>
+
+#include "args.h"
+#include "format.h"
+
+namespace vcomms {
+
+Value N2kValue(const N2kMessage& message, const std::string& time) {
+  const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
+  return Value::Object()
+      .Set("time", time)
+      .Set("kind", "n2k")
+      .Set("pgn", message.pgn)
+      .Set("priority", static_cast<unsigned>(message.priority))
+      .Set("source", static_cast<unsigned>(message.source))
+      .Set("destination", static_cast<unsigned>(message.destination))
+      .Set("length", message.length)
+      .Set("data", HexBytes(message.data, length, ""))
+      .Set("gatewayTime", message.timestamp);
+}
+
+Value N183Value(const N183Sentence& sentence, const std::string& time) {
+  const uint32_t length = std::min<uint32_t>(sentence.length, sizeof sentence.text);
+  return Value::Object()
+      .Set("time", time)
+      .Set("kind", "n183")
+      .Set("sentence", std::string(sentence.text, length));
+}
+
+Value BstValue(const BstMessage& message, const std::string& time) {
+  const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
+  return Value::Object()
+      .Set("time", time)
+      .Set("kind", "bst")
+      .Set("id", message.id & 0xFF)
+      .Set("length", message.length)
+      .Set("data", HexBytes(message.data, length, ""));
+}
+
+namespace {
+
+std::string Spaced(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    if (i) out += ' ';
+    out += hex.substr(i, 2);
+  }
+  return out;
+}
+
+std::string Field(const Value& v, const char* key) {
+  const Value* f = v.Find(key);
+  return f ? f->ToText() : std::string();
+}
+
+}  // namespace
+
+std::string TrafficLine(const Value& message) {
+  const std::string kind = Field(message, "kind");
+  const std::string time = Field(message, "time");
+  if (kind == "n2k") {
+    return time + "  N2K   pgn " + Field(message, "pgn") + " prio " + Field(message, "priority") +
+           " src " + Field(message, "source") + " dst " + Field(message, "destination") + " len " +
+           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+  }
+  if (kind == "n183") return time + "  N183  " + Field(message, "sentence");
+  if (kind == "bst") {
+    const Value* id = message.Find("id");
+    return time + "  BST   id " + Hex(id ? static_cast<uint64_t>(id->AsInt()) : 0, 2) + " len " +
+           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+  }
+  return time + "  " + message.ToText();
+}
+
+bool IsN2kCarrier(uint32_t bstId) {
+  const uint32_t id = bstId & 0xFF;
+  return id == 0x92 || id == 0x93 || id == 0x94;
+}
+
+bool TrafficFilter::ShowsN2k(uint32_t pgn) const {
+  const bool kindShown = n2k || (!n183 && !bst) || !pgns.empty();
+  return kindShown && (pgns.empty() || pgns.count(pgn) != 0);
+}
+
+bool TrafficFilter::ShowsN183() const { return n183 || (!n2k && !bst && pgns.empty()); }
+
+bool TrafficFilter::ShowsBst() const { return bst || (!n2k && !n183 && pgns.empty()); }
+
+bool AddPgns(const std::string& text, std::set<uint32_t>& pgns) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    long long pgn = 0;
+    if (!ParseNumber(item, 0, 0x3FFFF, pgn)) return false;
+    pgns.insert(static_cast<uint32_t>(pgn));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+}  // namespace vcomms
