@@ -1,0 +1,206 @@
+#include "records.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "format.h"
+
+namespace vcomms {
+namespace {
+
+std::string Text(const char* field, size_t size) {
+  return std::string(field, strnlen(field, size));
+}
+
+const char* UartName(uint32_t code) {
+  return VCommsDecode_GetUARTBaudCodeName(static_cast<int32_t>(code), 0);
+}
+
+Value PgnFlag(uint32_t pgn, uint32_t enabled) {
+  return Value::Object().Set("pgn", pgn).Set("enabled", enabled != 0);
+}
+
+}  // namespace
+
+std::string DateText(const DateParts& date) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", date.year, date.month, date.day);
+  return buffer;
+}
+
+std::string TimeText(const TimeParts& time) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", time.hours, time.minutes, time.seconds);
+  return buffer;
+}
+
+Value HeaderValue(const ReplyHeader& header) {
+  Value v = Value::Object();
+  v.Set("dataType", Hex(header.dataTypeId, 4));
+  v.Set("name", VCommsDecode_GetDataTypeName(header.dataTypeId, 0));
+  v.Set("elapsedMs", header.elapsedMs);
+  switch (header.origin) {
+    case ORIGIN_BST_FRAME:
+      v.Set("route", "BST frame");
+      break;
+    case ORIGIN_ARMOURED_SENTENCE:
+      v.Set("route", "armoured NMEA 0183 sentence");
+      break;
+    case ORIGIN_N2K_PROPRIETARY:
+      v.Set("route", "NMEA 2000");
+      break;
+    default:
+      v.Set("route", "none (no reply stored)");
+  }
+  if (header.source < 254) v.Set("n2kSource", header.source);
+  return v;
+}
+
+// The gateway fills the hardware information as: code1 its model (a code of
+// the model table), date1/time1 when it was made, code2 and date2/time2 its
+// firmware version and date, code3 the hardware revision, secondsCount the
+// time since power-up, code4 and code5 the CAN and UART baud codes.
+Value HardwareInfoValue(const HardwareInfoRecord& r) {
+  const int32_t model = static_cast<int32_t>(r.code1);
+  const int32_t can = static_cast<int32_t>(r.code4);
+  const int32_t uart = static_cast<int32_t>(r.code5);
+  return Value::Object()
+      .Set("modelId", r.code1)
+      .Set("model", std::string(VCommsDecode_GetModelIDName(model, 0)) + " (" +
+                        VCommsDecode_GetModelIDName(model, 1) + ")")
+      .Set("manufactured", DateText(r.date1) + " " + TimeText(r.time1))
+      .Set("firmwareVersion", Hex(r.code2, 4))
+      .Set("firmwareDate", DateText(r.date2) + " " + TimeText(r.time2))
+      .Set("hardwareRevision", r.code3)
+      .Set("upSeconds", r.secondsCount)
+      .Set("upTime", TimeText(r.secondsSplit))
+      .Set("canBaudCode", r.code4)
+      .Set("canBaud", VCommsDecode_GetCANBaudCodeName(can, 1))
+      .Set("uartBaudCode", r.code5)
+      .Set("uartBaud", VCommsDecode_GetUARTBaudCodeName(uart, 1));
+}
+
+Value ProductInfoValue(const ProductInfoRecord& r) {
+  const std::string model = Text(r.modelId, sizeof r.modelId);
+  return Value::Object()
+      .Set("n2kVersion", static_cast<unsigned>(r.n2kVersion))
+      .Set("productCode", static_cast<unsigned>(r.productCode))
+      .Set("certificationLevel", static_cast<unsigned>(r.certificationLevel))
+      .Set("loadEquivalency", static_cast<unsigned>(r.loadEquivalency))
+      .Set("modelId", model)
+      .Set("softwareVersion", Text(r.softwareVersion, sizeof r.softwareVersion))
+      .Set("modelVersion", Text(r.modelVersion, sizeof r.modelVersion))
+      .Set("serialCode", Text(r.serialCode, sizeof r.serialCode));
+}
+
+Value OperatingModeValue(const OperatingModeRecord& r) {
+  return Value::Object().Set("mode", Hex(r.mode, 4));
+}
+
+// canByte1 is the gateway's own NMEA 2000 address, canBlock its 64-bit
+// NMEA 2000 NAME (little-endian), the last three bytes its CAN settings.
+Value CanConfigValue(const CanConfigRecord& r) {
+  uint64_t name = 0;
+  for (int k = 7; k >= 0; --k) name = (name << 8) | r.canBlock[k];
+  return Value::Object()
+      .Set("n2kAddress", static_cast<unsigned>(r.canByte1))
+      .Set("n2kName", Hex(name, 16))
+      .Set("settings", HexBytes(&r.canByte2, 1) + " " + HexBytes(&r.canByte3, 1) + " " +
+                           HexBytes(&r.canByte4, 1));
+}
+
+Value CanInfoValue(const CanInfoRecord& r) {
+  return Value::Object()
+      .Set("control", Hex(r.control, 2))
+      .Set("text", Text(r.text, std::min<size_t>(r.textLength, sizeof r.text)));
+}
+
+Value BaudCodesValue(const BaudCodesRecord& r) {
+  Value ports = Value::List();
+  const uint32_t count = std::min<uint32_t>(r.count, 16);
+  for (uint32_t k = 0; k < count; ++k) {
+    ports.Push(Value::Object()
+                   .Set("port", k)
+                   .Set("codeA", static_cast<unsigned>(r.codesA[k]))
+                   .Set("baudA", UartName(r.codesA[k]))
+                   .Set("codeB", static_cast<unsigned>(r.codesB[k]))
+                   .Set("baudB", UartName(r.codesB[k])));
+  }
+  return Value::Object().Set("count", r.count).Set("ports", ports);
+}
+
+Value TotalTimeValue(const TotalTimeRecord& r) {
+  return Value::Object().Set("valid", r.valid != 0).Set("totalTime", r.totalTime);
+}
+
+Value RxPgnValue(const RxPgnRecord& r) {
+  return PgnFlag(r.pgn, r.enabled).Set("value1", Hex(r.value1, 8));
+}
+
+Value TxPgnValue(const TxPgnRecord& r) {
+  return PgnFlag(r.pgn, r.enabled)
+      .Set("value1", Hex(r.value1, 8))
+      .Set("value2", Hex(r.value2, 8))
+      .Set("value3", r.value3);
+}
+
+Value PgnListValue(const PgnListRecord& r, bool transmitList) {
+  Value entries = Value::List();
+  const uint32_t count = std::min<uint32_t>(r.count, PGN_LIST_SLOTS - 1);
+  for (uint32_t k = 0; k < count; ++k) {
+    Value e = Value::Object().Set("pgn", r.pgns[k]).Set("value1", Hex(r.values1[k], 8));
+    if (transmitList) e.Set("value2", Hex(r.values2[k], 8)).Set("value3", r.values3[k]);
+    entries.Push(std::move(e));
+  }
+  return Value::Object().Set("count", r.count).Set("entries", entries);
+}
+
+Value ParamsValue(const ParamsRecord& r) {
+  return Value::Object()
+      .Set("param1", static_cast<unsigned>(r.param1))
+      .Set("param2", static_cast<unsigned>(r.param2))
+      .Set("param3", static_cast<unsigned>(r.param3))
+      .Set("param4", static_cast<unsigned>(r.param4))
+      .Set("param5", static_cast<unsigned>(r.param5))
+      .Set("param6", static_cast<unsigned>(r.param6))
+      .Set("param7", static_cast<unsigned>(r.param7));
+}
+
+Value StartupStatusValue(const StartupStatusRecord& r) {
+  return Value::Object().Set("status", Hex(r.status, 4)).Set("statusByte", Hex(r.statusByte, 2));
+}
+
+Value SystemStatusValue(const SystemStatusRecord& r) {
+  Value first = Value::List();
+  for (uint32_t k = 0; k < std::min<uint32_t>(r.count1, 16); ++k) {
+    first.Push(HexBytes(r.entries1[k], sizeof r.entries1[k]));
+  }
+  Value second = Value::List();
+  for (uint32_t k = 0; k < std::min<uint32_t>(r.count2, 8); ++k) {
+    second.Push(HexBytes(r.entries2[k], sizeof r.entries2[k]));
+  }
+  return Value::Object().Set("entries1", first).Set("entries2", second);
+}
+
+Value ProfilerValue(const ProfilerRecord& r) {
+  Value entries = Value::List();
+  for (uint32_t k = 0; k < std::min<uint32_t>(r.count, 8); ++k) {
+    const ProfilerEntry& e = r.entries[k];
+    entries.Push(Value::Object()
+                     .Set("value1", e.value1)
+                     .Set("value2", e.value2)
+                     .Set("value3", e.value3)
+                     .Set("windowUs", static_cast<double>(e.windowUs))
+                     .Set("loadPercent", static_cast<double>(e.loadPercent))
+                     .Set("average", static_cast<double>(e.average)));
+  }
+  return Value::Object().Set("count", r.count).Set("entries", entries);
+}
+
+Value TagAndDataValue(const TagAndDataRecord& r, uint32_t capacity) {
+  const uint32_t length = std::min(r.dataLength, std::min<uint32_t>(capacity, sizeof r.data));
+  return Value::Object().Set("dataLength", r.dataLength).Set("data", HexBytes(r.data, length));
+}
+
+}  // namespace vcomms
