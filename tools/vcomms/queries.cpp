@@ -12,8 +12,7 @@ namespace {
 template <class Record>
 Query MakeQuery(uint32_t dataType, std::string key, std::string title,
                 std::function<ResultCode(int32_t)> send,
-                ResultCode(VCOMMS_CALL* decoder)(int32_t, Record*),
-                Value (*show)(const Record&)) {
+                ResultCode(VCOMMS_CALL* decoder)(int32_t, Record*), Value (*show)(const Record&)) {
   Query q;
   q.dataType = dataType;
   q.key = std::move(key);

@@ -1,0 +1,51 @@
+// The subcommands of vcomms. Each takes the whole argument vector (argv[1]
+// is its name) and returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "value.h"
+
+namespace vcomms {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the device, the gateway or a file failed
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+struct Subcommand {
+  CommandSpec spec;
+  int (*run)(const ParsedArgs& args);
+};
+
+// Every subcommand, in the order the overview lists them.
+const std::vector<Subcommand>& Subcommands();
+
+// Parses argv for `command` and runs it: --help prints its help, a usage
+// error prints one line and the hint to use --help.
+int RunSubcommand(const Subcommand& command, int argc, const char* const* argv);
+
+// Prints "vcomms: MESSAGE" on standard error and returns kExitFailure.
+int Fail(const std::string& message);
+// Prints "vcomms CMD: MESSAGE (see vcomms CMD --help)" and returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
+
+// Writes a value as one JSON line or in readable form.
+void PrintValue(const Value& value, bool json);
+void PrintLine(const std::string& line);
+
+// The baud rate of --baud (default 115200); false with a message when the
+// value is not a whole number.
+bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error);
+
+// The subcommands themselves.
+extern const Subcommand kDemoCommand;
+extern const Subcommand kPortsCommand;
+extern const Subcommand kMonitorCommand;
+extern const Subcommand kInfoCommand;
+extern const Subcommand kSendCommand;
+extern const Subcommand kSetCommand;
+extern const Subcommand kLogDumpCommand;
+
+}  // namespace vcomms

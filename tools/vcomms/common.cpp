@@ -1,0 +1,52 @@
+#include <cstdio>
+#include <iostream>
+
+#include "commands.h"
+
+namespace vcomms {
+
+int RunSubcommand(const Subcommand& command, int argc, const char* const* argv) {
+  std::string error;
+  const std::optional<ParsedArgs> args = ParseArgs(command.spec, argc, argv, 2, error);
+  if (!args) return UsageError(command.spec.name, error);
+  if (args->help) {
+    std::cout << HelpText(command.spec);
+    return kExitOk;
+  }
+  return command.run(*args);
+}
+
+int Fail(const std::string& message) {
+  std::cout.flush();
+  std::cerr << "vcomms: " << message << std::endl;
+  return kExitFailure;
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+  std::cerr << "vcomms " << command << ": " << message << " (see vcomms " << command << " --help)"
+            << std::endl;
+  return kExitUsage;
+}
+
+void PrintValue(const Value& value, bool json) {
+  if (json) {
+    std::cout << value.ToJson() << '\n';
+  } else {
+    std::cout << ToReadable(value);
+  }
+  std::cout.flush();
+}
+
+void PrintLine(const std::string& line) { std::cout << line << std::endl; }
+
+bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error) {
+  long long value = 115200;
+  if (args.Has("baud") && !ParseNumber(args.Get("baud"), 0, 0xFFFFFFFFLL, value)) {
+    error = "--baud needs a whole number, not " + args.Get("baud");
+    return false;
+  }
+  baud = static_cast<uint32_t>(value);
+  return true;
+}
+
+}  // namespace vcomms
