@@ -49,3 +49,12 @@ extern const Subcommand kSetCommand;
 extern const Subcommand kLogDumpCommand;
 
 }  // namespace vcomms
+
+namespace vcomms {
+struct Query;
+// Runs `queries` on an open instance and shows each outcome: readable blocks
+// on standard output, or members of `report` with `json`. Returns the
+// commands that got no reply (or could not be sent).
+std::vector<std::string> ShowConfiguration(int32_t handle, const std::vector<Query>& queries,
+                                           bool json, Value& report);
+}  // namespace vcomms

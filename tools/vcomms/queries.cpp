@@ -10,13 +10,14 @@ namespace {
 
 // A query whose reply decodes into `Record` with `decoder`, shown by `show`.
 template <class Record>
-Query MakeQuery(uint32_t dataType, std::string key, std::string title,
+Query MakeQuery(uint32_t dataType, std::string key, std::string title, std::string command,
                 std::function<ResultCode(int32_t)> send,
                 ResultCode(VCOMMS_CALL* decoder)(int32_t, Record*), Value (*show)(const Record&)) {
   Query q;
   q.dataType = dataType;
   q.key = std::move(key);
   q.title = std::move(title);
+  q.command = std::move(command);
   q.send = std::move(send);
   q.decode = [decoder, show](int32_t handle, ResultCode& result) {
     Record record{};
@@ -45,51 +46,52 @@ Value PortCodesValue(int32_t handle, ResultCode& result) {
 std::vector<Query> ConfigurationQueries() {
   return {
       MakeQuery<HardwareInfoRecord>(0xA010, "hardwareInfo", "Hardware information",
-                                    VCommsCommand_GetHardwareInfo, VCommsDecode_GetHardwareInfo,
+                                    "VCommsCommand_GetHardwareInfo", VCommsCommand_GetHardwareInfo, VCommsDecode_GetHardwareInfo,
                                     HardwareInfoValue),
       MakeQuery<ProductInfoRecord>(0xA041, "productInfo", "NMEA 2000 product information",
-                                   VCommsCommand_GetProductInfoN2K, VCommsDecode_GetProductInfoN2K,
+                                   "VCommsCommand_GetProductInfoN2K", VCommsCommand_GetProductInfoN2K, VCommsDecode_GetProductInfoN2K,
                                    ProductInfoValue),
       MakeQuery<OperatingModeRecord>(0xA011, "operatingMode", "Operating mode",
-                                     VCommsCommand_GetOperatingMode, VCommsDecode_GetOperatingMode,
+                                     "VCommsCommand_GetOperatingMode", VCommsCommand_GetOperatingMode, VCommsDecode_GetOperatingMode,
                                      OperatingModeValue),
       MakeQuery<CanConfigRecord>(0xA042, "canConfig", "CAN configuration",
-                                 VCommsCommand_GetCanConfig, VCommsDecode_GetCanConfig,
+                                 "VCommsCommand_GetCanConfig", VCommsCommand_GetCanConfig, VCommsDecode_GetCanConfig,
                                  CanConfigValue),
       MakeQuery<PgnListRecord>(0xA048, "rxPgnList", "Receive PGN enable list",
-                               VCommsCommand_GetRxPGNList, VCommsDecode_GetRxPGNList, RxListValue),
+                               "VCommsCommand_GetRxPGNList", VCommsCommand_GetRxPGNList, VCommsDecode_GetRxPGNList, RxListValue),
       MakeQuery<PgnListRecord>(0xA049, "txPgnList", "Transmit PGN enable list",
-                               VCommsCommand_GetTxPGNList, VCommsDecode_GetTxPGNList, TxListValue),
+                               "VCommsCommand_GetTxPGNList", VCommsCommand_GetTxPGNList, VCommsDecode_GetTxPGNList, TxListValue),
   };
 }
 
 std::vector<Query> FurtherQueries() {
   std::vector<Query> queries = {
       MakeQuery<BaudCodesRecord>(0xA016, "hardwareBaudCodes", "Hardware baud codes",
-                                 VCommsCommand_GetHardwareBaudCodes,
+                                 "VCommsCommand_GetHardwareBaudCodes", VCommsCommand_GetHardwareBaudCodes,
                                  VCommsDecode_GetHardwareBaudCodes, BaudCodesValue),
       MakeQuery<BaudCodesRecord>(0xA012, "portBaudCodes", "Port baud codes",
-                                 VCommsCommand_GetPortBaudCodes, VCommsDecode_GetPortBaudCodes,
+                                 "VCommsCommand_GetPortBaudCodes", VCommsCommand_GetPortBaudCodes, VCommsDecode_GetPortBaudCodes,
                                  BaudCodesValue),
-      MakeQuery<TotalTimeRecord>(0xA015, "totalTime", "Total time", VCommsCommand_GetTotalTime,
+      MakeQuery<TotalTimeRecord>(0xA015, "totalTime", "Total time", "VCommsCommand_GetTotalTime", VCommsCommand_GetTotalTime,
                                  VCommsDecode_GetTotalTime, TotalTimeValue),
       MakeQuery<CanInfoRecord>(0xA043, "canInfo1", "CAN information field 1",
-                               VCommsCommand_GetCanInfoField1, VCommsDecode_GetCanInfoField1,
+                               "VCommsCommand_GetCanInfoField1", VCommsCommand_GetCanInfoField1, VCommsDecode_GetCanInfoField1,
                                CanInfoValue),
       MakeQuery<CanInfoRecord>(0xA044, "canInfo2", "CAN information field 2",
-                               VCommsCommand_GetCanInfoField2, VCommsDecode_GetCanInfoField2,
+                               "VCommsCommand_GetCanInfoField2", VCommsCommand_GetCanInfoField2, VCommsDecode_GetCanInfoField2,
                                CanInfoValue),
       MakeQuery<CanInfoRecord>(0xA045, "canInfo3", "CAN information field 3",
-                               VCommsCommand_GetCanInfoField3, VCommsDecode_GetCanInfoField3,
+                               "VCommsCommand_GetCanInfoField3", VCommsCommand_GetCanInfoField3, VCommsDecode_GetCanInfoField3,
                                CanInfoValue),
       MakeQuery<ParamsRecord>(0xA04D, "pgnListParams", "PGN enable list parameters",
-                              VCommsCommand_GetParamsPGNEnableLists,
+                              "VCommsCommand_GetParamsPGNEnableLists", VCommsCommand_GetParamsPGNEnableLists,
                               VCommsDecode_GetParamsPGNEnableLists, ParamsValue),
   };
   Query pcodes;
   pcodes.dataType = 0xA013;
   pcodes.key = "portPCodes";
   pcodes.title = "Port P codes";
+  pcodes.command = "VCommsCommand_GetPortPCodes";
   pcodes.send = VCommsCommand_GetPortPCodes;
   pcodes.decode = PortCodesValue<VCommsDecode_GetPortPCodes>;
   queries.push_back(pcodes);
@@ -97,6 +99,7 @@ std::vector<Query> FurtherQueries() {
   dup.dataType = 0xA014;
   dup.key = "portDupDelete";
   dup.title = "Port duplicate deletion";
+  dup.command = "VCommsCommand_GetPortDupDelete";
   dup.send = VCommsCommand_GetPortDupDelete;
   dup.decode = PortCodesValue<VCommsDecode_GetPortDupDelete>;
   queries.push_back(dup);
@@ -105,14 +108,14 @@ std::vector<Query> FurtherQueries() {
 
 Query RxPgnQuery(uint32_t pgn) {
   return MakeQuery<RxPgnRecord>(
-      0xA046, "rxPgn", "Receive PGN " + std::to_string(pgn),
+      0xA046, "rxPgn", "Receive PGN " + std::to_string(pgn), "VCommsCommand_GetRxPGN",
       [pgn](int32_t handle) { return VCommsCommand_GetRxPGN(handle, pgn); }, VCommsDecode_GetRxPGN,
       RxPgnValue);
 }
 
 Query TxPgnQuery(uint32_t pgn) {
   return MakeQuery<TxPgnRecord>(
-      0xA047, "txPgn", "Transmit PGN " + std::to_string(pgn),
+      0xA047, "txPgn", "Transmit PGN " + std::to_string(pgn), "VCommsCommand_GetTxPGN",
       [pgn](int32_t handle) { return VCommsCommand_GetTxPGN(handle, pgn); }, VCommsDecode_GetTxPGN,
       TxPgnValue);
 }

@@ -1,0 +1,75 @@
+// vcomms info: the gateway's configuration, as the demo shows it.
+#include <iostream>
+
+#include "commands.h"
+#include "link.h"
+#include "queries.h"
+
+namespace vcomms {
+
+std::vector<std::string> ShowConfiguration(int32_t handle, const std::vector<Query>& queries,
+                                           bool json, Value& report) {
+  ReplyWaiter waiter(handle);
+  const std::vector<QueryOutcome> outcomes = RunQueries(handle, queries, waiter);
+  std::vector<std::string> failed;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    if (json) {
+      report.Set(queries[i].key, OutcomeValue(queries[i], outcomes[i]));
+    } else {
+      std::cout << '\n' << OutcomeText(queries[i], outcomes[i]);
+    }
+    if (outcomes[i].status != QueryOutcome::Status::kReplied) failed.push_back(queries[i].command);
+  }
+  std::cout.flush();
+  return failed;
+}
+
+namespace {
+
+int RunInfo(const ParsedArgs& args) {
+  std::string error;
+  uint32_t baud = 0;
+  if (!BaudOption(args, baud, error)) return UsageError("info", error);
+  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
+  if (!target) return Fail(error);
+  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
+  if (!link) return Fail(error);
+
+  std::vector<Query> queries = ConfigurationQueries();
+  if (args.Has("all")) {
+    for (Query& q : FurtherQueries()) queries.push_back(std::move(q));
+  }
+  const bool json = args.Has("json");
+  Value report = Value::Object().Set("device", target->label);
+  if (!json) std::cout << "Gateway on " << target->label << '\n';
+  const std::vector<std::string> failed = ShowConfiguration(link->handle(), queries, json, report);
+  if (json) {
+    Value names = Value::List();
+    for (const std::string& f : failed) names.Push(f);
+    report.Set("unanswered", names);
+    PrintLine(report.ToJson());
+  }
+  if (failed.empty()) return kExitOk;
+  std::string list;
+  for (const std::string& f : failed) list += (list.empty() ? "" : ", ") + f;
+  return Fail(target->label + ": no reply to " + list);
+}
+
+}  // namespace
+
+const Subcommand kInfoCommand{
+    {"info",
+     "DEVICE|COMn [options]",
+     "Queries and prints the gateway's configuration.",
+     "Asks for the hardware and product information, the operating mode, the CAN\n"
+     "configuration and the receive and transmit PGN enable lists (with --all also\n"
+     "the baud codes, port codes, total time, CAN information fields and list\n"
+     "parameters), and names every command that got no reply.",
+     {{"baud", "B", "baud rate (default 115200)", false},
+      {"all", "", "also query the further settings", false},
+      {"json", "", "print one JSON object", false}},
+     1,
+     1},
+    RunInfo};
+
+}  // namespace vcomms

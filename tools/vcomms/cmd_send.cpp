@@ -1,0 +1,173 @@
+// vcomms send: puts NMEA 2000 messages, NMEA 0183 sentences or raw BST
+// messages on the link.
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "commands.h"
+#include "corvane/vcomms.h"
+#include "format.h"
+#include "link.h"
+#include "traffic.h"
+
+namespace vcomms {
+namespace {
+
+// Splits "a,b,c,rest" into `fields` leading fields and the rest.
+bool SplitFields(const std::string& text, size_t fields, std::vector<std::string>& out) {
+  out.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < fields; ++i) {
+    const size_t comma = text.find(',', start);
+    if (comma == std::string::npos) return false;
+    out.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  out.push_back(text.substr(start));
+  return true;
+}
+
+bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
+  std::vector<std::string> f;
+  long long pgn = 0, priority = 0, destination = 0;
+  std::string data;
+  error = "--n2k needs PGN,PRIORITY,DESTINATION,HEX, not " + text;
+  if (!SplitFields(text, 3, f) || !ParseNumber(f[0], 0, 0x3FFFF, pgn) ||
+      !ParseNumber(f[1], 0, 7, priority) || !ParseNumber(f[2], 0, 255, destination) ||
+      !ParseHexBytes(f[3], data)) {
+    return false;
+  }
+  if (data.size() > sizeof m.data) {
+    error = "--n2k: at most 224 data bytes";
+    return false;
+  }
+  m = N2kMessage{};
+  m.pgn = static_cast<uint32_t>(pgn);
+  m.priority = static_cast<uint8_t>(priority);
+  m.destination = static_cast<uint8_t>(destination);
+  m.length = static_cast<uint32_t>(data.size());
+  std::memcpy(m.data, data.data(), data.size());
+  return true;
+}
+
+bool ParseBst(const std::string& text, BstMessage& m, std::string& error) {
+  std::vector<std::string> f;
+  long long id = 0;
+  std::string data;
+  error = "--bst needs ID,HEX, not " + text;
+  if (!SplitFields(text, 1, f) || !ParseNumber(f[0], 0, 255, id) || !ParseHexBytes(f[1], data)) {
+    return false;
+  }
+  if (data.size() > sizeof m.data) {
+    error = "--bst: at most 236 data bytes";
+    return false;
+  }
+  m = BstMessage{};
+  m.id = static_cast<uint32_t>(id);
+  m.length = static_cast<uint32_t>(data.size());
+  std::memcpy(m.data, data.data(), data.size());
+  return true;
+}
+
+// The library adds the checksum and CR LF itself: a sentence given with them
+// has them taken off.
+bool ParseN183(std::string text, N183Sentence& s, std::string& error) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t star = text.rfind('*');
+  if (star != std::string::npos && star + 3 == text.size()) text.resize(star);
+  if (text.empty() || (text[0] != '$' && text[0] != '!')) {
+    error = "--n183 needs a sentence starting with $ or !";
+    return false;
+  }
+  // The received form holds up to 300 characters with its "*hh".
+  if (text.size() > sizeof s.text - 3) {
+    error = "--n183: the sentence is too long";
+    return false;
+  }
+  s = N183Sentence{};
+  s.length = static_cast<uint32_t>(text.size());
+  std::memcpy(s.text, text.data(), text.size());
+  return true;
+}
+
+int RunSend(const ParsedArgs& args) {
+  const std::string name = "send";
+  std::string error;
+  uint32_t baud = 0;
+  if (!BaudOption(args, baud, error)) return UsageError(name, error);
+  std::vector<N2kMessage> n2k;
+  std::vector<N183Sentence> n183;
+  std::vector<BstMessage> bst;
+  for (const std::string& t : args.GetAll("n2k")) {
+    if (!ParseN2k(t, n2k.emplace_back(), error)) return UsageError(name, error);
+  }
+  for (const std::string& t : args.GetAll("n183")) {
+    if (!ParseN183(t, n183.emplace_back(), error)) return UsageError(name, error);
+  }
+  for (const std::string& t : args.GetAll("bst")) {
+    if (!ParseBst(t, bst.emplace_back(), error)) return UsageError(name, error);
+  }
+  if (n2k.empty() && n183.empty() && bst.empty()) {
+    return UsageError(name, "nothing to send: give --n2k, --n183 or --bst");
+  }
+
+  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
+  if (!target) return Fail(error);
+  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
+  if (!link) return Fail(error);
+
+  const bool json = args.Has("json");
+  const int32_t h = link->handle();
+  auto report = [&](ResultCode rc, Value v, const char* what) {
+    if (rc != RC_OK && rc != RC_QUEUE_OVERFLOW) {
+      error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
+      return false;
+    }
+    v.Set("kind", std::string("sent ") + v.Find("kind")->text());
+    PrintLine(json ? v.ToJson() : TrafficLine(v));
+    return true;
+  };
+  // The transmit worker sends BST messages first, then NMEA 2000, then NMEA
+  // 0183; queue them in that order so that the report matches the wire.
+  for (const BstMessage& m : bst) {
+    if (!report(VCommsBST_Write(h, &m), BstValue(m, IsoUtc(NowUnixMicros())), "BST message")) {
+      return Fail(target->label + ": " + error);
+    }
+  }
+  for (const N2kMessage& m : n2k) {
+    if (!report(VCommsN2K_Write(h, &m), N2kValue(m, IsoUtc(NowUnixMicros())), "NMEA 2000 message")) {
+      return Fail(target->label + ": " + error);
+    }
+  }
+  for (const N183Sentence& s : n183) {
+    if (!report(VCommsN183_Write(h, &s), N183Value(s, IsoUtc(NowUnixMicros())), "sentence")) {
+      return Fail(target->label + ": " + error);
+    }
+  }
+  // Closing discards what is still queued, and the library does not tell
+  // when the transmit queues are empty: give the transmit worker time to
+  // write everything (it takes a record within about a millisecond, and a
+  // few hundred bytes take a few milliseconds at 115200 baud).
+  const size_t total = n2k.size() + n183.size() + bst.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200 + 5 * total));
+  return kExitOk;
+}
+
+}  // namespace
+
+const Subcommand kSendCommand{
+    {"send",
+     "DEVICE|COMn [options]",
+     "Sends NMEA 2000 messages, NMEA 0183 sentences or BST messages.",
+     "HEX is the data in hexadecimal (\"0A1B2C\" or \"0A 1B 2C\"). A sentence is given\n"
+     "without checksum (a trailing *hh is taken off): the library adds it and CR LF.",
+     {{"baud", "B", "baud rate (default 115200)", false},
+      {"n2k", "PGN,PRIORITY,DESTINATION,HEX", "an NMEA 2000 message", true},
+      {"n183", "SENTENCE", "an NMEA 0183 sentence", true},
+      {"bst", "ID,HEX", "a BST message", true},
+      {"json", "", "report each message as a JSON object", false}},
+     1,
+     1},
+    RunSend};
+
+}  // namespace vcomms
