@@ -1,12 +1,9 @@
 // Inspecting a device path: found or not, free or held.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "platform/device_info.h"
 #include "platform/pty.h"
+#include "platform/serial.h"
 
 using namespace corvane::platform;
 
@@ -20,13 +17,11 @@ TEST(DeviceInfo, TellsFreeHeldAndMissingDevicesApart) {
   EXPECT_EQ(free.resolvedPath, path);
   EXPECT_FALSE(free.ownerGroup.empty());
 
-  // Held as the library holds a device: an exclusive advisory lock on its own
-  // open file description.
-  const int holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  // Held as an open port of the library holds it.
+  auto holder = SerialDevice::Open(path, nullptr);
+  ASSERT_TRUE(holder);
   EXPECT_EQ(InspectDevice(path).state, DeviceState::kHeld);
-  close(holder);
+  holder.reset();
   EXPECT_EQ(InspectDevice(path).state, DeviceState::kUsable);
 
   EXPECT_EQ(InspectDevice("/dev/no-such-device-here").state, DeviceState::kNotFound);

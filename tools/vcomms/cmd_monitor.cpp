@@ -10,6 +10,7 @@
 #include "corvane/vcomms.h"
 #include "format.h"
 #include "link.h"
+#include "monitor.h"
 #include "platform/device_info.h"
 #include "traffic.h"
 
@@ -19,58 +20,6 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 
 void RequestStop(int) { stopRequested = 1; }
-
-struct MonitorCounts {
-  unsigned long long n2k = 0, n183 = 0, bst = 0, shown = 0;
-  uint32_t rxPeak = 0, txPeak = 0;
-  unsigned reconnects = 0;
-};
-
-class Monitor {
- public:
-  Monitor(Link& link, const TrafficFilter& filter, bool json, unsigned long long maxShown)
-      : link_(link), filter_(filter), json_(json), maxShown_(maxShown) {}
-
-  // Reads and shows everything queued. False once --count is reached.
-  bool Drain() {
-    const int32_t h = link_.handle();
-    N2kMessage m;
-    while (VCommsN2K_Read(h, &m) == RC_OK) {
-      ++counts_.n2k;
-      if (filter_.ShowsN2k(m.pgn)) Show(N2kValue(m, IsoUtc(NowUnixMicros())));
-    }
-    N183Sentence s;
-    while (VCommsN183_Read(h, &s) == RC_OK) {
-      ++counts_.n183;
-      if (filter_.ShowsN183()) Show(N183Value(s, IsoUtc(NowUnixMicros())));
-    }
-    BstMessage b;
-    while (VCommsBST_Read(h, &b) == RC_OK) {
-      // NMEA 2000 carriers arrive decoded in the NMEA 2000 queue too.
-      if (IsN2kCarrier(b.id)) continue;
-      ++counts_.bst;
-      if (filter_.ShowsBst()) Show(BstValue(b, IsoUtc(NowUnixMicros())));
-    }
-    counts_.rxPeak = std::max(counts_.rxPeak, link_.RxLoading());
-    counts_.txPeak = std::max(counts_.txPeak, link_.TxLoading());
-    return maxShown_ == 0 || counts_.shown < maxShown_;
-  }
-
-  MonitorCounts& counts() { return counts_; }
-
- private:
-  void Show(const Value& v) {
-    if (maxShown_ != 0 && counts_.shown >= maxShown_) return;
-    ++counts_.shown;
-    PrintLine(json_ ? v.ToJson() : TrafficLine(v));
-  }
-
-  Link& link_;
-  const TrafficFilter& filter_;
-  bool json_;
-  unsigned long long maxShown_;
-  MonitorCounts counts_;
-};
 
 void Event(bool json, const std::string& device, const std::string& event,
            const std::string& text) {
@@ -152,7 +101,8 @@ int RunMonitor(const ParsedArgs& args) {
         Event(json, target->label, "waiting", "waiting for the device to come back");
         bool back = false;
         while (!stopRequested && !back) {
-          if (seconds && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
+          if (seconds &&
+              std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
             break;
           }
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -174,31 +124,7 @@ int RunMonitor(const ParsedArgs& args) {
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
 
-  const MonitorCounts& c = monitor.counts();
-  const uint32_t rx = link->RxLoading(), tx = link->TxLoading();
-  if (json) {
-    PrintLine(Value::Object()
-                  .Set("kind", "summary")
-                  .Set("device", target->label)
-                  .Set("n2k", c.n2k)
-                  .Set("n183", c.n183)
-                  .Set("bst", c.bst)
-                  .Set("shown", c.shown)
-                  .Set("rxLoading", rx)
-                  .Set("txLoading", tx)
-                  .Set("rxLoadingPeak", c.rxPeak)
-                  .Set("txLoadingPeak", c.txPeak)
-                  .Set("reconnects", c.reconnects)
-                  .Set("vanished", vanished)
-                  .ToJson());
-  } else {
-    PrintLine("received " + std::to_string(c.n2k) + " NMEA 2000 messages, " +
-              std::to_string(c.n183) + " NMEA 0183 sentences, " + std::to_string(c.bst) +
-              " other BST messages; shown " + std::to_string(c.shown));
-    PrintLine("loading: receive " + LoadingText(rx) + " (peak " + LoadingText(c.rxPeak) +
-              "), transmit " + LoadingText(tx) + " (peak " + LoadingText(c.txPeak) + ")" +
-              (c.reconnects ? ", reconnected " + std::to_string(c.reconnects) + " times" : ""));
-  }
+  PrintSummary(monitor.counts(), *link, json, vanished);
   return status;
 }
 

@@ -31,7 +31,8 @@ int RunPorts(const ParsedArgs& args) {
   }
   SerialPortList list{};
   const ResultCode rc = VCommsEnumerateSerialPorts(&list);
-  if (rc != RC_OK) return Fail("the serial ports cannot be listed (result code " + std::to_string(rc) + ")");
+  if (rc != RC_OK)
+    return Fail("the serial ports cannot be listed (result code " + std::to_string(rc) + ")");
 
   Value ports = Value::List();
   const int32_t count = std::min<int32_t>(list.count, 256);

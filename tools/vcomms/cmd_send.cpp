@@ -135,7 +135,8 @@ int RunSend(const ParsedArgs& args) {
     }
   }
   for (const N2kMessage& m : n2k) {
-    if (!report(VCommsN2K_Write(h, &m), N2kValue(m, IsoUtc(NowUnixMicros())), "NMEA 2000 message")) {
+    if (!report(VCommsN2K_Write(h, &m), N2kValue(m, IsoUtc(NowUnixMicros())),
+                "NMEA 2000 message")) {
       return Fail(target->label + ": " + error);
     }
   }

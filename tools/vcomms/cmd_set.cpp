@@ -130,7 +130,8 @@ int RunSet(const ParsedArgs& args) {
 
   for (const PgnSetting& p : pgns) {
     const char* setting = p.transmit ? "tx-pgn" : "rx-pgn";
-    const std::string text = std::string(setting) + " " + std::to_string(p.pgn) + (p.on ? " on" : " off");
+    const std::string text =
+        std::string(setting) + " " + std::to_string(p.pgn) + (p.on ? " on" : " off");
     Value v = Value::Object().Set("setting", setting).Set("pgn", p.pgn).Set("enabled", p.on);
     const uint32_t dataType = p.transmit ? 0xA047 : 0xA046;
     const uint8_t enable = p.on ? 1 : 0;

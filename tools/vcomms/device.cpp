@@ -5,6 +5,7 @@
 
 #include "corvane/vcomms.h"
 #include "platform/device_info.h"
+#include "platform/serial.h"
 
 namespace vcomms {
 namespace {
@@ -29,12 +30,7 @@ bool ParseComName(const std::string& text, int32_t& port) {
 
 }  // namespace
 
-std::string DefaultDevicePath(int32_t port) {
-  if (port >= 1 && port <= 32) return "/dev/ttyS" + std::to_string(port - 1);
-  if (port >= 33 && port <= 64) return "/dev/ttyUSB" + std::to_string(port - 33);
-  if (port >= 65 && port <= 96) return "/dev/ttyACM" + std::to_string(port - 65);
-  return {};
-}
+std::string DefaultDevicePath(int32_t port) { return corvane::platform::DefaultPortDevice(port); }
 
 std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error) {
   DeviceTarget target;

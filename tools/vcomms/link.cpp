@@ -1,7 +1,5 @@
 #include "link.h"
 
-#include <cstdio>
-
 #include "corvane/vcomms.h"
 
 namespace vcomms {
@@ -33,21 +31,5 @@ bool Link::Reopen(std::string& error) {
 }
 
 void Link::ClosePort() { VCommsClose(handle_); }
-
-uint32_t Link::RxLoading() const {
-  uint32_t value = 0;
-  return VCommsGetRxLoading(handle_, &value) == RC_OK ? value : 0;
-}
-
-uint32_t Link::TxLoading() const {
-  uint32_t value = 0;
-  return VCommsGetTxLoading(handle_, &value) == RC_OK ? value : 0;
-}
-
-std::string LoadingText(uint32_t thousandths) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%u.%03u %%", thousandths / 1000, thousandths % 1000);
-  return buffer;
-}
 
 }  // namespace vcomms

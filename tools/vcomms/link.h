@@ -28,10 +28,6 @@ class Link {
   bool Reopen(std::string& error);
   void ClosePort();
 
-  // Receive and transmit loading in thousandths of a percent.
-  uint32_t RxLoading() const;
-  uint32_t TxLoading() const;
-
  private:
   Link(int32_t handle, DeviceTarget target, uint32_t baud)
       : handle_(handle), target_(std::move(target)), baud_(baud) {}
@@ -40,7 +36,11 @@ class Link {
   uint32_t baud_;
 };
 
-// "12.345 %" for a loading figure in thousandths of a percent.
+// The receive and transmit loading of a link, in thousandths of a percent
+// of the line's capacity (0 when it cannot be read).
+uint32_t RxLoading(const Link& link);
+uint32_t TxLoading(const Link& link);
+// "12.345 %" for a loading figure.
 std::string LoadingText(uint32_t thousandths);
 
 }  // namespace vcomms

@@ -19,8 +19,8 @@ namespace vcomms {
 
 struct Query {
   uint32_t dataType = 0;
-  std::string key;    // JSON member name, e.g. "hardwareInfo"
-  std::string title;  // readable heading, e.g. "Hardware information"
+  std::string key;      // JSON member name, e.g. "hardwareInfo"
+  std::string title;    // readable heading, e.g. "Hardware information"
   std::string command;  // the export that sends it, e.g. "VCommsCommand_GetHardwareInfo"
   std::function<ResultCode(int32_t handle)> send;
   // Decodes the stored reply; sets `result` to the decoder's result code.

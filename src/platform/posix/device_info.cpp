@@ -3,9 +3,7 @@
 #include "platform/device_info.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <grp.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+
+#include "platform/serial.h"
 
 namespace corvane::platform {
 namespace {
@@ -76,7 +77,7 @@ std::string FindHolder(const std::string& device) {
 
 DeviceInfo InspectDevice(const std::string& path) {
   DeviceInfo info;
-  struct stat st {};
+  struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
     info.state = errno == EACCES ? DeviceState::kPermissionDenied : DeviceState::kNotFound;
     info.error = std::strerror(errno);
@@ -85,27 +86,29 @@ DeviceInfo InspectDevice(const std::string& path) {
   info.resolvedPath = ResolvedPath(path);
   info.ownerGroup = GroupName(st.st_gid);
 
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    info.error = std::strerror(error);
-    if (error == EACCES || error == EPERM) {
-      info.state = DeviceState::kPermissionDenied;
-    } else if (error == EBUSY) {
-      info.state = DeviceState::kHeld;  // held with TIOCEXCL by another program
-    } else if (error == ENOENT || error == ENXIO || error == ENODEV) {
-      info.state = DeviceState::kNotFound;
-    } else {
-      info.state = DeviceState::kOtherError;
-    }
-  } else {
-    // The library holds an open device with an exclusive advisory lock.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      info.state = DeviceState::kHeld;
-    } else {
+  // Try the very open the library makes (exclusive, locked), and let it go
+  // again at once.
+  SerialOpenError reason = SerialOpenError::kNone;
+  errno = 0;
+  std::unique_ptr<SerialDevice> device = SerialDevice::Open(path, &reason);
+  info.error = errno ? std::strerror(errno) : "";
+  if (device) device->Close();
+  switch (reason) {
+    case SerialOpenError::kNone:
       info.state = DeviceState::kUsable;
-    }
-    close(fd);  // also releases a lock taken here
+      break;
+    case SerialOpenError::kNotFound:
+      info.state = DeviceState::kNotFound;
+      break;
+    case SerialOpenError::kPermissionDenied:
+      info.state = DeviceState::kPermissionDenied;
+      break;
+    case SerialOpenError::kInUse:
+      info.state = DeviceState::kHeld;
+      break;
+    case SerialOpenError::kFailed:
+      info.state = DeviceState::kOtherError;
+      break;
   }
   if (info.state == DeviceState::kHeld && !info.resolvedPath.empty()) {
     info.holder = FindHolder(info.resolvedPath);
