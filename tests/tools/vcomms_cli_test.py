@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -156,6 +157,274 @@ def case_log_dump():
         check("not a traffic log" in err, err)
         status, _, err = run("log-dump", os.path.join(tmp, "missing.ebl"), expect=1)
         check("missing.ebl: cannot be read" in err, err)
+
+
+# --- cases that talk to the gateway simulator ------------------------------
+
+class Simulator:
+    """corvane-gatewaysim with a link at `link`; collects what it prints."""
+
+    def __init__(self, link, rate=1.0):
+        self.link = link
+        self.lines = []
+        self.proc = subprocess.Popen([ARGS.sim, "--link", link, "--rate", str(rate)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.device = self.proc.stdout.readline().strip()
+        check(self.device and os.path.exists(link), f"the simulator did not start: "
+              f"{self.device!r} {self.proc.stderr.read() if self.proc.poll() is not None else ''}")
+        import threading
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=20)
+        self.reader.join(timeout=5)
+
+    def wait_for(self, predicate, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if any(predicate(line) for line in list(self.lines)):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def sim_link(tmp, name="ttyGW0"):
+    return os.path.join(tmp, name)
+
+
+def background(*argv):
+    return subprocess.Popen([ARGS.vcomms, *argv], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def wait_held(link, seconds=10):
+    """Waits until a vcomms started in the background shows the device in use."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        _, out, _ = run("ports", "--include", link, "--json")
+        ports = json.loads(out)["ports"]
+        if any(p["device"] == link and p["status"] == "in use" for p in ports):
+            return
+        time.sleep(0.1)
+    raise Failure(f"{link} never showed as in use")
+
+
+def json_lines(text):
+    return [json.loads(line) for line in text.splitlines() if line.strip()]
+
+
+def case_info():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp)) as sim:
+        _, out, _ = run("info", sim.link, expect=0)
+        for heading in ("Hardware information (ddHardwareInfo", "NMEA 2000 product information",
+                        "Operating mode", "CAN configuration", "Receive PGN enable list",
+                        "Transmit PGN enable list"):
+            check(heading in out, f"info shows {heading}:\n{out}")
+        check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+        _, out, _ = run("info", sim.link, "--json", "--all", expect=0)
+        report = json.loads(out)
+        check(report["unanswered"] == [], report)
+        check(report["productInfo"]["modelId"], report["productInfo"])
+        check(report["hardwareInfo"]["reply"]["name"] == "ddHardwareInfo", report["hardwareInfo"])
+        check(report["rxPgnList"]["count"] == len(report["rxPgnList"]["entries"]), report)
+        check(re.fullmatch(r"\d\d:\d\d:\d\d", report["hardwareInfo"]["upTime"]), report)
+
+
+def case_monitor():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
+        _, out, _ = run("monitor", sim.link, "--json", "--seconds", "3", expect=0)
+        lines = json_lines(out)
+        kinds = {o["kind"] for o in lines}
+        check({"n2k", "n183", "summary"} <= kinds, kinds)
+        summary = lines[-1]
+        check(summary["kind"] == "summary" and summary["n2k"] > 0 and summary["n183"] > 0,
+              summary)
+        check(summary["rxLoadingPeak"] > 0, summary)
+        check(any(o.get("pgn") == 127250 for o in lines), "no heading (127250) seen")
+        check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", o["time"])
+                  for o in lines if "time" in o), "time stamps are ISO 8601 UTC")
+
+        _, out, _ = run("monitor", sim.link, "--pgn", "127250", "--count", "3", expect=0)
+        shown = out.splitlines()[:-2]
+        check(len(shown) == 3 and all(" N2K   pgn 127250 " in l for l in shown), out)
+        _, out, _ = run("monitor", sim.link, "--n183", "--count", "2", expect=0)
+        shown = out.splitlines()[:-2]
+        check(len(shown) == 2 and all(re.search(r" N183  [$!]", l) for l in shown), out)
+
+        base = os.path.join(tmp, "traffic")
+        _, _, err = run("monitor", sim.link, "--log", base, "--seconds", "2", expect=0)
+        check(f"logging to {base}.rx.ebl" in err, err)
+        _, out, _ = run("log-dump", base + ".rx.ebl", expect=0)
+        check(re.search(r"Z  N2K   pgn 127250 ", out), f"the receive log holds traffic:\n{out}")
+        check(os.path.exists(base + ".tx.ebl"), "the transmit log exists")
+
+
+def case_send():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        _, out, _ = run("send", sim.link, "--n2k", "127250,2,255,0102FF", "--n183",
+                        "$PCVTS,1*00", "--bst", "0x55,AABB", expect=0)
+        check("N2K   pgn 127250 prio 2 src 0 dst 255 len 3: 01 02 FF" in out, out)
+        hexes = lambda l: re.sub(r"[^0-9A-F]", "", l.upper())
+        check(sim.wait_for(lambda l: l.startswith("frame") and "9409021" in hexes(l)
+                           and hexes(l).endswith("030102FF")),
+              "the simulator got the 0x94 message:\n" + "\n".join(sim.lines))
+        check(sim.wait_for(lambda l: l.startswith("frame") and hexes(l).endswith("5502AABB")),
+              "the simulator got the BST message:\n" + "\n".join(sim.lines))
+        check(sim.wait_for(lambda l: "sentence $PCVTS,1*" in l),
+              "the simulator got the sentence:\n" + "\n".join(sim.lines))
+        _, _, err = run("send", sim.link, "--n2k", "127250,9,255,00", expect=2)
+        check("--n2k needs PGN,PRIORITY,DESTINATION,HEX" in err, err)
+
+
+def case_set():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        _, out, _ = run("set", sim.link, "--rx-pgn", "130306=off", "--tx-pgn", "127250=on",
+                        "--commit", expect=0)
+        check("rx-pgn 130306 off: confirmed" in out and "tx-pgn 127250 on: confirmed" in out
+              and "commit" in out, out)
+        rx_list = lambda: [e["pgn"] for e in
+                           json.loads(run("info", sim.link, "--json", expect=0)[1])
+                           ["rxPgnList"]["entries"]]
+        check(130306 not in rx_list(), "130306 left the receive list")
+        _, out, _ = run("set", sim.link, "--rx-pgn", "130306=on", "--json", expect=0)
+        result = json.loads(out.splitlines()[0])
+        check(result == {"setting": "rx-pgn", "pgn": 130306, "enabled": True, "confirmed": True},
+              result)
+        check(130306 in rx_list(), "130306 is back in the receive list")
+        _, _, err = run("set", sim.link, "--rx-pgn", "130306=maybe", expect=2)
+        check("--rx-pgn needs PGN=on or PGN=off" in err, err)
+
+
+def case_ports():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        _, out, _ = run("ports", "--include", sim.link, expect=0)
+        rows = [l for l in out.splitlines() if sim.link in l]
+        check(out.startswith("COM") and len(rows) == 1 and "available" in rows[0], out)
+        holder = background("monitor", sim.link, "--seconds", "30")
+        try:
+            wait_held(sim.link)
+        finally:
+            holder.send_signal(signal.SIGINT)
+            holder.wait(timeout=20)
+
+
+def case_failures():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        missing = os.path.join(tmp, "no-such-device")
+        _, _, err = run("info", missing, expect=1)
+        check(err.strip() == f"vcomms: {missing}: not found", err)
+        _, _, err = run("monitor", sim.link, "--baud", "0", expect=1)
+        check(err.strip() == f"vcomms: {sim.link}: baud rate 0 refused", err)
+        holder = background("monitor", sim.link, "--seconds", "30")
+        try:
+            wait_held(sim.link)
+            _, _, err = run("info", sim.link, expect=1)
+            check(re.fullmatch(rf"vcomms: {re.escape(sim.link)}: held by another program "
+                               rf"\(vcomms, pid {holder.pid}\)\n", err), err)
+        finally:
+            holder.send_signal(signal.SIGINT)
+            holder.wait(timeout=20)
+        if os.geteuid() == 0 and shutil.which("setpriv"):
+            # A user outside the device's group: the pty belongs to root and the
+            # group tty, and is not open to others.
+            os.chmod(sim.device, 0o620)
+            proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                   "--clear-groups", ARGS.vcomms, "info", sim.device],
+                                  capture_output=True, text=True, timeout=60)
+            check(proc.returncode == 1 and f"vcomms: {sim.device}: permission denied; join the "
+                  "group 'tty' that owns the device" in proc.stderr, proc.stderr)
+
+
+def case_reconnect():
+    with tempfile.TemporaryDirectory() as tmp:
+        link = sim_link(tmp)
+        first = Simulator(link, rate=4)
+        monitor = background("monitor", link, "--json", "--reconnect", "--seconds", "30")
+        try:
+            time.sleep(2)
+            first.stop()  # the device vanishes, and with it the link
+            time.sleep(1)
+            with Simulator(link, rate=4):
+                deadline = time.time() + 15
+                lines = []
+                while time.time() < deadline:
+                    line = monitor.stdout.readline()
+                    if not line:
+                        break
+                    lines.append(json.loads(line))
+                    events = [o.get("event") for o in lines if o["kind"] == "event"]
+                    after = lines[[o.get("event") for o in lines].index("reconnected"):] \
+                        if "reconnected" in events else []
+                    if sum(1 for o in after if o["kind"] == "n2k") >= 3:
+                        break
+                monitor.send_signal(signal.SIGINT)
+                out, err = monitor.communicate(timeout=20)
+        finally:
+            if monitor.poll() is None:
+                monitor.kill()
+            first.stop()
+        lines += json_lines(out)
+        events = [o["event"] for o in lines if o["kind"] == "event"]
+        check(events[:3] == ["vanished", "waiting", "reconnected"], f"events {events}; {err}")
+        check("device vanished" in err and "reconnected" in err, err)
+        check(monitor.returncode == 0, f"exit {monitor.returncode}")
+        summary = lines[-1]
+        check(summary["kind"] == "summary" and summary["reconnects"] == 1, summary)
+
+        # Without --reconnect, a vanishing device ends the monitor with an error.
+        sim = Simulator(link, rate=4)
+        monitor = background("monitor", link, "--seconds", "30")
+        time.sleep(1.5)
+        sim.stop()
+        out, err = monitor.communicate(timeout=20)
+        check(monitor.returncode == 1 and f"vcomms: {link}: device vanished" in err, err)
+
+
+def case_demo():
+    _, out, _ = run("demo", "--seconds", "2", expect=0)
+    for text in ("CorvaneComms demo: simulated gateway on ", "Hardware information (ddHardwareInfo",
+                 "Transmit PGN enable list", "Live traffic for 2 s", "N2K   pgn 127250 ",
+                 "N183  $", "-- 1 s: loading receive ", "loading: receive "):
+        check(text in out, f"demo shows {text!r}:\n{out}")
+    check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+    _, out, _ = run("demo", "--seconds", "1", "--json", expect=0)
+    lines = json_lines(out)
+    check(lines[0]["kind"] == "configuration" and "modelId" in lines[0]["hardwareInfo"]
+          and "timedOut" not in lines[0]["productInfo"], lines[0])
+    check(lines[-1]["kind"] == "summary" and lines[-1]["n2k"] > 0, lines[-1])
+
+
+def case_example():
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
+        proc = subprocess.run([ARGS.example, sim.link], capture_output=True, text=True,
+                              timeout=60)
+        check(proc.returncode == 0, f"exit {proc.returncode}: {proc.stdout}{proc.stderr}")
+        check(re.search(r"^PGN \d+ from \d+, \d+ bytes$", proc.stdout, re.M), proc.stdout)
+        check(re.search(r"^model .+, made \d{4}-\d\d-\d\d$", proc.stdout, re.M), proc.stdout)
+
+
+def case_readme():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "README.md")) as f:
+        readme = f.read()
+    commands = re.findall(r"^    (\S.*)$", readme, re.M)
+    check(commands[:2] == ["scripts/demo", "scripts/test"], f"first commands: {commands[:2]}")
+    with open(os.path.join(root, "examples", "minimal.c")) as f:
+        example = f.read()
+    check("```c\n" + example + "```" in readme, "README shows examples/minimal.c as it is")
 
 
 def main():
