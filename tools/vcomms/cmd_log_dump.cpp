@@ -93,12 +93,7 @@ class LogDumper {
     const uint32_t length = content.length();
     if (length < 3) return;  // too short to be a message; the library ignores it too
     if (!corvane::BstChecksumHolds(bytes, length)) {
-      ++counts_.badFrames;
-      Show(Value::Object()
-               .Set("time", time_)
-               .Set("kind", "badFrame")
-               .Set("content", HexBytes(bytes, length, "")),
-           time_ + "  bad checksum: " + HexBytes(bytes, length));
+      BadFrame(bytes, length, "bad checksum");
       return;
     }
     corvane::ParsedBstMessage parsed{};
@@ -110,13 +105,19 @@ class LogDumper {
       ++counts_.bst;
       Show(BstValue(corvane::ToBstMessage(parsed), time_));
     } else {
-      ++counts_.badFrames;
-      Show(Value::Object()
-               .Set("time", time_)
-               .Set("kind", "badFrame")
-               .Set("content", HexBytes(bytes, length, "")),
-           time_ + "  malformed message: " + HexBytes(bytes, length));
+      BadFrame(bytes, length, "malformed message");
     }
+  }
+
+  // A frame the library would drop: shown with its content and the reason.
+  void BadFrame(const uint8_t* bytes, uint32_t length, const std::string& reason) {
+    ++counts_.badFrames;
+    Show(Value::Object()
+             .Set("time", time_)
+             .Set("kind", "badFrame")
+             .Set("reason", reason)
+             .Set("content", HexBytes(bytes, length, "")),
+         time_ + "  " + reason + ": " + HexBytes(bytes, length));
   }
 
   void Show(const Value& v, const std::string& text = {}) {
