@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "interface/entry.h"
-
 namespace corvane {
 namespace {
 
@@ -143,13 +141,3 @@ uint32_t PostSendDelay(const BstMessage& message) {
 }
 
 }  // namespace corvane
-
-extern "C" VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
-                                                                           uint32_t /*style*/) {
-  static const char kNotFound[] = "Datatype Not Found";
-  return corvane::Guarded<const char*>(kNotFound, [&]() -> const char* {
-    corvane::DataTypeDescriptor row;
-    if (corvane::FindDataType(dataTypeId, row) != RC_OK) return kNotFound;
-    return row.name;
-  });
-}

@@ -7,6 +7,7 @@ Each CASE is one function below named case_<CASE>. The cases that need a
 gateway start corvane-gatewaysim on a pty with a link at a temporary path.
 """
 import argparse
+import grp
 import json
 import os
 import re
@@ -338,14 +339,15 @@ def case_failures():
             holder.send_signal(signal.SIGINT)
             holder.wait(timeout=20)
         if os.geteuid() == 0 and shutil.which("setpriv"):
-            # A user outside the device's group: the pty belongs to root and the
-            # group tty, and is not open to others.
-            os.chmod(sim.device, 0o620)
+            # A user outside the device's group (the pty is not open to others).
+            device = os.path.realpath(sim.link)
+            group = grp.getgrgid(os.stat(device).st_gid).gr_name
             proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
-                                   "--clear-groups", ARGS.vcomms, "info", sim.device],
+                                   "--clear-groups", ARGS.vcomms, "info", device],
                                   capture_output=True, text=True, timeout=60)
-            check(proc.returncode == 1 and f"vcomms: {sim.device}: permission denied; join the "
-                  "group 'tty' that owns the device" in proc.stderr, proc.stderr)
+            check(proc.returncode == 1 and proc.stderr.startswith(
+                f"vcomms: {device}: permission denied; join the group '{group}' that owns "
+                f"the device (sudo usermod -aG {group} $USER"), proc.stderr)
 
 
 def case_reconnect():
