@@ -279,9 +279,8 @@ def case_send():
                         "$PCVTS,1*00", "--bst", "0x55,AABB", expect=0)
         check("N2K   pgn 127250 prio 2 src 0 dst 255 len 3: 01 02 FF" in out, out)
         hexes = lambda l: re.sub(r"[^0-9A-F]", "", l.upper())
-        check(sim.wait_for(lambda l: l.startswith("frame") and "9409021" in hexes(l)
-                           and hexes(l).endswith("030102FF")),
-              "the simulator got the 0x94 message:\n" + "\n".join(sim.lines))
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 01 02 FF"),
+              "the simulator got the NMEA 2000 message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: l.startswith("frame") and hexes(l).endswith("5502AABB")),
               "the simulator got the BST message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: "sentence $PCVTS,1*" in l),
