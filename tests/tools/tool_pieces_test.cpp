@@ -8,6 +8,7 @@
 #include "args.h"
 #include "format.h"
 #include "log_file.h"
+#include "records.h"
 #include "traffic.h"
 #include "value.h"
 
@@ -236,4 +237,62 @@ TEST(ToolTraffic, LinesShowEveryField) {
   s.length = 6;
   std::memcpy(s.text, "$AB,1*", 6);
   EXPECT_EQ(TrafficLine(N183Value(s, "T")), "T  N183  $AB,1*");
+}
+
+TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
+  HardwareInfoRecord r{};
+  r.header.dataTypeId = 0xA010;
+  r.code1 = 14;
+  r.date1 = {43598, 14, 5, 2019};
+  r.time1 = {10, 22, 0};
+  r.code2 = 0x0214;
+  r.date2 = {44993, 9, 3, 2023};
+  r.time2 = {9, 5, 59};
+  r.code3 = 3;
+  r.secondsCount = 90061;
+  r.secondsSplit = {25, 1, 1};  // a duration: hours are not taken modulo 24
+  r.code4 = 5;
+  r.code5 = 7;
+  const Value v = HardwareInfoValue(r);
+  auto text = [&](const char* key) { return v.Find(key)->ToText(); };
+  EXPECT_EQ(text("manufactured"), "2019-05-14 10:22:00");
+  EXPECT_EQ(text("firmwareVersion"), "0x0214");
+  EXPECT_EQ(text("firmwareDate"), "2023-03-09 09:05:59");
+  EXPECT_EQ(text("upTime"), "25:01:01");
+  EXPECT_EQ(text("model"), std::string(VCommsDecode_GetModelIDName(14, 0)) + " (" +
+                               VCommsDecode_GetModelIDName(14, 1) + ")");
+  EXPECT_EQ(text("canBaud"), "CAN 250000 BPS (NMEA 2000)");
+  EXPECT_EQ(text("uartBaud"), "UART 115200 Baud");
+  EXPECT_EQ(HeaderValue(r.header).Find("name")->ToText(), "ddHardwareInfo");
+  EXPECT_EQ(HeaderValue(r.header).Find("route")->ToText(), "BST frame");
+}
+
+TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
+  PgnListRecord list{};
+  list.count = 2;
+  list.pgns[0] = 127250;
+  list.pgns[1] = 129025;
+  list.values2[1] = 7;
+  Value v = PgnListValue(list, true);
+  ASSERT_EQ(v.Find("entries")->Elements().size(), 2u);
+  EXPECT_EQ(v.Find("entries")->Elements()[1].ToText(),
+            "pgn=129025 value1=0x00000000 value2=0x00000007 value3=0");
+  list.count = 1000;  // a bad count is shown as given, the entries stop at 54
+  EXPECT_EQ(PgnListValue(list, false).Find("entries")->Elements().size(), 54u);
+
+  CanInfoRecord info{};
+  std::memcpy(info.text, "Engine room", 11);
+  info.textLength = 200;
+  EXPECT_EQ(CanInfoValue(info).Find("text")->ToText(), "Engine room");
+
+  ProductInfoRecord product{};
+  std::memset(product.modelId, 'M', sizeof product.modelId);  // no terminator at all
+  EXPECT_EQ(ProductInfoValue(product).Find("modelId")->ToText(), std::string(33, 'M'));
+
+  BaudCodesRecord baud{};
+  baud.count = 17;
+  baud.codesA[15] = 7;
+  Value ports = BaudCodesValue(baud);
+  ASSERT_EQ(ports.Find("ports")->Elements().size(), 16u);
+  EXPECT_EQ(ports.Find("ports")->Elements()[15].Find("baudA")->ToText(), "115200");
 }

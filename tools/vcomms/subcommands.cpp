@@ -3,9 +3,9 @@
 namespace vcomms {
 
 const std::vector<Subcommand>& Subcommands() {
-  static const std::vector<Subcommand> kAll = {kDemoCommand, kPortsCommand, kMonitorCommand,
-                                                kInfoCommand, kSendCommand, kSetCommand,
-                                                kLogDumpCommand};
+  static const std::vector<Subcommand> kAll = {kDemoCommand,   kPortsCommand, kMonitorCommand,
+                                               kInfoCommand,   kSendCommand,  kSetCommand,
+                                               kLogDumpCommand};
   return kAll;
 }
 
