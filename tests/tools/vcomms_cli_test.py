@@ -349,6 +349,23 @@ def case_failures():
                 f"the device (sudo usermod -aG {group} $USER"), proc.stderr)
 
 
+def case_silent_gateway():
+    # A device that never answers: every command times out and info names
+    # each of them.
+    master, slave = os.openpty()
+    try:
+        device = os.ttyname(slave)
+        os.close(slave)
+        _, out, err = run("info", device, expect=1)
+        commands = ["VCommsCommand_GetHardwareInfo", "VCommsCommand_GetProductInfoN2K",
+                    "VCommsCommand_GetOperatingMode", "VCommsCommand_GetCanConfig",
+                    "VCommsCommand_GetRxPGNList", "VCommsCommand_GetTxPGNList"]
+        check(err.strip() == f"vcomms: {device}: no reply to " + ", ".join(commands), err)
+        check(out.count("no reply (timed out)") == len(commands), out)
+    finally:
+        os.close(master)
+
+
 def case_reconnect():
     with tempfile.TemporaryDirectory() as tmp:
         link = sim_link(tmp)
