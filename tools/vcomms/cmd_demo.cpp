@@ -3,7 +3,6 @@
 // library as any application would, shows the gateway's configuration and
 // then some seconds of live traffic with the loading figures.
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
@@ -16,9 +15,6 @@
 
 namespace vcomms {
 namespace {
-
-volatile std::sig_atomic_t demoStop = 0;
-void StopDemo(int) { demoStop = 1; }
 
 void LoadingLine(const Link& link, bool json, long long second) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
@@ -65,14 +61,12 @@ int RunDemo(const ParsedArgs& args) {
   if (!json) {
     std::cout << "\nLive traffic for " << seconds << " s (NMEA 2000, NMEA 0183, other BST):\n";
   }
-  demoStop = 0;
-  std::signal(SIGINT, StopDemo);
-  std::signal(SIGTERM, StopDemo);
+  StopSignals signals;
   TrafficFilter all;
   Monitor monitor(*link, all, json, 0);
   const auto start = std::chrono::steady_clock::now();
   long long shownSecond = 0;
-  while (!demoStop) {
+  while (!StopSignals::Requested()) {
     monitor.Drain();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long long second = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -83,8 +77,6 @@ int RunDemo(const ParsedArgs& args) {
     if (elapsed >= std::chrono::seconds(seconds)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
   if (!json) std::cout << '\n';
   PrintSummary(monitor.counts(), *link, json, false);
 

@@ -1,7 +1,6 @@
 // vcomms monitor: one line per received message until interrupted.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -16,10 +15,6 @@
 
 namespace vcomms {
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void RequestStop(int) { stopRequested = 1; }
 
 void Event(bool json, const std::string& device, const std::string& event,
            const std::string& text) {
@@ -71,9 +66,7 @@ int RunMonitor(const ParsedArgs& args) {
     std::cerr << "vcomms: logging to " << base << ".rx.ebl and " << base << ".tx.ebl" << std::endl;
   }
 
-  stopRequested = 0;
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+  StopSignals signals;
 
   Monitor monitor(*link, filter, json, static_cast<unsigned long long>(count));
   const std::string& path = target->path;
@@ -82,7 +75,7 @@ int RunMonitor(const ParsedArgs& args) {
   auto lastCheck = start;
   bool vanished = false;
   int status = kExitOk;
-  while (!stopRequested) {
+  while (!StopSignals::Requested()) {
     if (!monitor.Drain()) break;
     const auto now = std::chrono::steady_clock::now();
     if (seconds && now - start >= std::chrono::seconds(seconds)) break;
@@ -100,7 +93,7 @@ int RunMonitor(const ParsedArgs& args) {
         link->ClosePort();
         Event(json, target->label, "waiting", "waiting for the device to come back");
         bool back = false;
-        while (!stopRequested && !back) {
+        while (!StopSignals::Requested() && !back) {
           if (seconds &&
               std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
             break;
@@ -121,8 +114,6 @@ int RunMonitor(const ParsedArgs& args) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
 
   PrintSummary(monitor.counts(), *link, json, vanished);
   return status;

@@ -39,6 +39,18 @@ void PrintLine(const std::string& line);
 // value is not a whole number.
 bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error);
 
+// While one exists, SIGINT and SIGTERM ask the running subcommand to stop
+// (Ctrl-C ends monitor and demo with their summary) instead of ending the
+// process at once.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  static bool Requested();
+};
+
 // The subcommands themselves.
 extern const Subcommand kDemoCommand;
 extern const Subcommand kPortsCommand;

@@ -1,9 +1,28 @@
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "commands.h"
 
 namespace vcomms {
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void RequestStop(int) { stopRequested = 1; }
+}  // namespace
+
+StopSignals::StopSignals() {
+  stopRequested = 0;
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+}
+
+StopSignals::~StopSignals() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+bool StopSignals::Requested() { return stopRequested != 0; }
 
 int RunSubcommand(const Subcommand& command, int argc, const char* const* argv) {
   std::string error;

@@ -85,27 +85,29 @@ std::vector<LogItem> ParseTrafficLog(const std::string& contents) {
   return items;
 }
 
-bool TimestampOf(const LogItem& record, uint64_t& fileTime) {
-  if (record.kind != LogItem::Kind::kRecord || record.recordType != kLogRecordTimestamp ||
-      record.bytes.size() != 8) {
+namespace {
+
+// The little-endian number of `size` bytes that a record of `type` carries.
+bool RecordNumber(const LogItem& record, uint8_t type, size_t size, uint64_t& value) {
+  if (record.kind != LogItem::Kind::kRecord || record.recordType != type ||
+      record.bytes.size() != size) {
     return false;
   }
-  fileTime = 0;
-  for (int k = 7; k >= 0; --k) {
-    fileTime = (fileTime << 8) | static_cast<uint8_t>(record.bytes[static_cast<size_t>(k)]);
-  }
+  value = 0;
+  for (size_t k = size; k-- > 0;) value = (value << 8) | static_cast<uint8_t>(record.bytes[k]);
   return true;
 }
 
+}  // namespace
+
+bool TimestampOf(const LogItem& record, uint64_t& fileTime) {
+  return RecordNumber(record, kLogRecordTimestamp, 8, fileTime);
+}
+
 bool FormatVersionOf(const LogItem& record, uint32_t& version) {
-  if (record.kind != LogItem::Kind::kRecord || record.recordType != kLogRecordHeader ||
-      record.bytes.size() != 4) {
-    return false;
-  }
-  version = 0;
-  for (int k = 3; k >= 0; --k) {
-    version = (version << 8) | static_cast<uint8_t>(record.bytes[static_cast<size_t>(k)]);
-  }
+  uint64_t value = 0;
+  if (!RecordNumber(record, kLogRecordHeader, 4, value)) return false;
+  version = static_cast<uint32_t>(value);
   return true;
 }
 
