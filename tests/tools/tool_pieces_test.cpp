@@ -108,9 +108,9 @@ TEST(ToolFormat, JsonEscapesAndKeepsOrder) {
                 .Set("b", "q\"uo\\te\n\x01\xff")
                 .Set("a", Value::List().Push(1).Push(-2).Push(true))
                 .Set("inf", 1.0 / 0.0)
-                .Set("none", Value());
-  EXPECT_EQ(v.ToJson(),
-            R"({"b":"q\"uo\\te\n\u0001\u00ff","a":[1,-2,true],"inf":null,"none":null})");
+                .Set("none", Value())
+                .Set("a", "again");  // a key set twice keeps its place and its last value
+  EXPECT_EQ(v.ToJson(), R"({"b":"q\"uo\\te\n\u0001\u00ff","a":"again","inf":null,"none":null})");
 }
 
 TEST(ToolFormat, ReadableFormAlignsScalarsAndIndentsNested) {

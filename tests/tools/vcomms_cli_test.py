@@ -277,7 +277,11 @@ def case_send():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
         _, out, _ = run("send", sim.link, "--n2k", "127250,2,255,0102FF", "--n183",
                         "$PCVTS,1*00", "--bst", "0x55,AABB", expect=0)
-        check("N2K   pgn 127250 prio 2 src 0 dst 255 len 3: 01 02 FF" in out, out)
+        check(re.search(r"^sent \S+Z  N2K   pgn 127250 prio 2 src 0 dst 255 len 3: 01 02 FF$",
+                        out, re.M), out)
+        _, out, _ = run("send", sim.link, "--json", "--n183", "$PCVTS,2", expect=0)
+        check(json.loads(out) | {"time": None} == {"time": None, "kind": "n183",
+                                                   "sentence": "$PCVTS,2", "sent": True}, out)
         hexes = lambda l: re.sub(r"[^0-9A-F]", "", l.upper())
         check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 01 02 FF"),
               "the simulator got the NMEA 2000 message:\n" + "\n".join(sim.lines))

@@ -123,8 +123,7 @@ int RunSend(const ParsedArgs& args) {
       error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
       return false;
     }
-    v.Set("kind", std::string("sent ") + v.Find("kind")->text());
-    PrintLine(json ? v.ToJson() : TrafficLine(v));
+    PrintLine(json ? v.Set("sent", true).ToJson() : "sent " + TrafficLine(v));
     return true;
   };
   // The transmit worker sends BST messages first, then NMEA 2000, then NMEA

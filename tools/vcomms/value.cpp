@@ -7,6 +7,12 @@
 namespace vcomms {
 
 Value& Value::Set(std::string key, Value value) {
+  for (auto& member : members_) {
+    if (member.first == key) {
+      member.second = std::move(value);
+      return *this;
+    }
+  }
   members_.emplace_back(std::move(key), std::move(value));
   return *this;
 }

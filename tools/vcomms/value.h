@@ -45,7 +45,8 @@ class Value {
   bool IsList() const { return kind_ == Kind::kList; }
   bool IsScalar() const { return kind_ != Kind::kList && kind_ != Kind::kObject; }
 
-  // Object: appends a member (keys keep their order). Returns *this.
+  // Object: appends a member, or replaces the value of a member of that
+  // name (keys keep their order). Returns *this.
   Value& Set(std::string key, Value value);
   // List: appends an element. Returns *this.
   Value& Push(Value value);
