@@ -24,10 +24,11 @@
 #define VCOMMS_CALL
 #endif
 
-/* Export macro. */
+/* Export macro. The Windows DLL takes its exports, with their ordinals,
+ * from its module-definition file. */
 #if defined(_WIN32)
 #if defined(VCOMMS_BUILDING_LIBRARY)
-#define VCOMMS_API __declspec(dllexport)
+#define VCOMMS_API
 #else
 #define VCOMMS_API __declspec(dllimport)
 #endif

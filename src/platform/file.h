@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,9 @@ namespace corvane::platform {
 // that use this class (in this or another process) while readers may open it.
 class WriteFile {
  public:
-  // Creates the file, or empties an existing one, with permissions 0644 less
-  // the process's umask. Null when the file cannot be created or another
-  // writer holds it; a held file is left untouched.
+  // Creates the file, or empties an existing one (POSIX: with permissions
+  // 0644 less the process's umask). Null when the file cannot be created or
+  // another writer holds it; a held file is left untouched.
   static std::unique_ptr<WriteFile> CreateAlways(const std::string& path);
   ~WriteFile();
   WriteFile(const WriteFile&) = delete;
@@ -24,8 +25,9 @@ class WriteFile {
   size_t Write(const void* data, size_t count);
 
  private:
-  explicit WriteFile(int fd) : fd_(fd) {}
-  int fd_;
+  explicit WriteFile(intptr_t handle) : handle_(handle) {}
+  // A descriptor on POSIX, a HANDLE on Windows.
+  intptr_t handle_;
 };
 
 }  // namespace corvane::platform

@@ -44,17 +44,17 @@ class Event {
   bool IsManualReset() const { return manualReset_; }
 
   // The system object behind the event, for waits together with device I/O
-  // inside the platform layer (a descriptor that polls readable while the
-  // event is signalled, on POSIX).
-  intptr_t NativeHandle() const { return fd_; }
+  // inside the platform layer: on POSIX a descriptor that polls readable
+  // while the event is signalled, on Windows the event's HANDLE.
+  intptr_t NativeHandle() const { return handle_; }
 
   // Consumes the signal of an auto-reset event after a poll reported it.
   // Returns false when another waiter took it first.
   bool TryConsume();
 
  private:
-  Event(int fd, bool manualReset) : fd_(fd), manualReset_(manualReset) {}
-  int fd_;
+  Event(intptr_t handle, bool manualReset) : handle_(handle), manualReset_(manualReset) {}
+  intptr_t handle_;
   bool manualReset_;
 };
 
@@ -71,20 +71,34 @@ WaitResult WaitAny(Event& first, Event* second, uint32_t timeoutMs);
 // Locks
 // ---------------------------------------------------------------------------
 
-// A recursive lock, like a Windows critical section.
+// A recursive lock: a Windows critical section, or a recursive mutex
+// elsewhere.
 class CriticalSection {
  public:
+#if defined(_WIN32)
+  CriticalSection();
+  ~CriticalSection();
+  void Enter();
+  void Leave();
+#else
   CriticalSection() = default;
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
   void Enter() { mutex_.lock(); }
   void Leave() { mutex_.unlock(); }
+#endif
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
   // Names as BasicLockable, so std::lock_guard and std::scoped_lock work.
   void lock() { Enter(); }
   void unlock() { Leave(); }
 
  private:
+#if defined(_WIN32)
+  // The CRITICAL_SECTION itself, kept opaque so that <windows.h> stays out
+  // of the library's headers (its size is checked where it is used).
+  alignas(void*) unsigned char section_[sizeof(void*) == 4 ? 24 : 40];
+#else
   std::recursive_mutex mutex_;
+#endif
 };
 
 // ---------------------------------------------------------------------------

@@ -46,7 +46,8 @@ std::string MappedPortDevice(int32_t portNumber);
 std::vector<std::pair<int32_t, std::string>> MappedPortDevices();
 
 // The device path the platform's default rule gives `portNumber`, or empty
-// when the rule names no device for it.
+// when the rule names no device for it. On Windows every number names
+// "\\.\COMn".
 std::string DefaultPortDevice(int32_t portNumber);
 
 // The device path that opening `portNumber` uses: the mapping if there is
@@ -63,8 +64,9 @@ enum class SerialOpenError { kNone, kNotFound, kInUse, kPermissionDenied, kFaile
 
 enum class SerialConfigResult {
   kOk,
-  kGetFailed,  // the line settings cannot be read (not a serial device)
-  kSetFailed,  // the settings were refused or not applied as asked
+  kGetFailed,       // the line settings cannot be read (not a serial device)
+  kSetFailed,       // the settings were refused or not applied as asked
+  kTimeoutsFailed,  // the driver refused the read and write time-outs
 };
 
 enum class IoStatus {
@@ -91,12 +93,17 @@ class SerialDevice {
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
-  // Puts the line into raw mode (no echo, no line editing, no translation of
-  // any byte in either direction, no software or hardware flow control,
-  // receiver on, modem lines ignored), 8 data bits, no parity, one stop bit,
-  // at `baudRate` in both directions. Any rate the driver accepts may be
-  // asked for; the settings are read back and a rate the driver did not
-  // apply, or 0, is kSetFailed.
+  // Sets 8 data bits, no parity, one stop bit at `baudRate`, without output
+  // flow control on the modem lines.
+  // POSIX: the line goes into raw mode (no echo, no line editing, no
+  // translation of any byte in either direction, no software or hardware
+  // flow control, receiver on, modem lines ignored) at `baudRate` in both
+  // directions. Any rate the driver accepts may be asked for; the settings
+  // are read back and a rate the driver did not apply, or 0, is kSetFailed.
+  // Windows: the driver's queues are sized (1000 bytes in, 256 out), its
+  // settings are read, changed in the fields above (the rest left as the
+  // driver reports them) and written back; then a read returns once 5 ms
+  // pass without a further byte after the first.
   SerialConfigResult Configure(uint32_t baudRate);
 
   // Reads what has arrived, up to `capacity` bytes, waiting at most
@@ -117,17 +124,25 @@ class SerialDevice {
   // device counts as closed either way.
   bool Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kClosed; }
 
-  // Configure, Read, Write and Close are used by one thread at a time (the
-  // owner stops its workers before it closes the device); Cancel is the one
-  // operation meant for another thread.
+  // Configure, Read and Close are used by one thread at a time, and so is
+  // Write (the owner stops its workers before it closes the device); a Read
+  // and a Write may run at the same time on two threads. Cancel is meant for
+  // any other thread.
+
+  // The system's overlapped-I/O state of the device (Windows only).
+  struct Overlapped;
 
  private:
-  SerialDevice(int fd, std::unique_ptr<Event> cancel) : fd_(fd), cancel_(std::move(cancel)) {}
-  int fd_;
+  static constexpr intptr_t kClosed = -1;
+  SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
+               std::unique_ptr<Overlapped> overlapped);
+  // A descriptor on POSIX, a HANDLE on Windows; kClosed once closed.
+  intptr_t handle_;
   std::unique_ptr<Event> cancel_;
   std::atomic<bool> cancelled_{false};
+  std::unique_ptr<Overlapped> overlapped_;
 };
 
 }  // namespace corvane::platform

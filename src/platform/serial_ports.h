@@ -10,16 +10,26 @@
 namespace corvane::platform {
 
 struct SerialPortEntry {
+  // The port's number, 0 when the system gave only a name.
   int32_t portNumber;
+  // The port's name as the system gives it ("COM3", "com12", or whatever
+  // text a device reports); "COM" and the number for the ports this layer
+  // numbers itself.
+  std::string portName;
   std::string devicePath;
   std::string description;
 };
 
-// Every mapped port first (ascending number), then the ports of the default
-// rule whose device exists and is a real serial port, in ascending number;
-// a number that is mapped is not listed again under the default rule.
+// Every mapped port first (ascending number), then the ports the system
+// reports, except those whose number is mapped.
+// POSIX: the ports of the default rule whose device exists and is a real
+// serial port, in ascending number.
+// Windows: the devices of the COM port interface class as SetupAPI lists
+// them (loaded at run time), in the order it gives, named by their
+// "PortName" registry value; a device without one is left out.
 std::vector<SerialPortEntry> ListSerialPorts();
 
+#if !defined(_WIN32)
 // Details of the rule above, with the root of the sysfs tree as a parameter
 // so that they can be exercised on a tree built for the purpose.
 
@@ -36,5 +46,6 @@ bool IsRealSerialTty(const std::string& ttyName, const std::string& sysRoot = "/
 // as "product (manufacturer)", or one of the two alone; empty when the
 // device has neither.
 std::string UsbDescriptionOfTty(const std::string& ttyName, const std::string& sysRoot = "/sys");
+#endif
 
 }  // namespace corvane::platform

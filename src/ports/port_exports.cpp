@@ -17,7 +17,7 @@ namespace {
 std::vector<PortDevice> PlatformDevices() {
   std::vector<PortDevice> devices;
   for (platform::SerialPortEntry& entry : platform::ListSerialPorts()) {
-    devices.push_back({"COM" + std::to_string(entry.portNumber), std::move(entry.description)});
+    devices.push_back({std::move(entry.portName), std::move(entry.description)});
   }
   return devices;
 }

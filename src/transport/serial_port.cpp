@@ -160,13 +160,13 @@ ResultCode OpenPort(CommsInstance& instance, int32_t portNumber, uint32_t baudRa
   // scope.
   std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(path, nullptr);
   if (!device) return fail(RC_PORT_OPEN_FAILED);
-  // The driver sizes its own queues, and reads and writes carry their own
-  // time-outs: of the settings only the line itself is applied here.
   switch (device->Configure(baudRate)) {
     case platform::SerialConfigResult::kGetFailed:
       return fail(RC_GET_COMM_STATE_FAILED);
     case platform::SerialConfigResult::kSetFailed:
       return fail(RC_SET_COMM_STATE_FAILED);
+    case platform::SerialConfigResult::kTimeoutsFailed:
+      return fail(RC_SET_TIMEOUTS_FAILED);
     case platform::SerialConfigResult::kOk:
       break;
   }

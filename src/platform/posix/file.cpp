@@ -28,13 +28,13 @@ std::unique_ptr<WriteFile> WriteFile::CreateAlways(const std::string& path) {
   return file;
 }
 
-WriteFile::~WriteFile() { close(fd_); }
+WriteFile::~WriteFile() { close(static_cast<int>(handle_)); }
 
 size_t WriteFile::Write(const void* data, size_t count) {
   const auto* p = static_cast<const unsigned char*>(data);
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = write(fd_, p + done, count - done);
+    const ssize_t n = write(static_cast<int>(handle_), p + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {

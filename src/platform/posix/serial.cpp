@@ -52,6 +52,13 @@ bool Signalled(Event* event, const pollfd& entry) {
 
 }  // namespace
 
+// Nothing of the device's I/O needs system state beyond its descriptor here.
+struct SerialDevice::Overlapped {};
+
+SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
+                           std::unique_ptr<Overlapped> overlapped)
+    : handle_(handle), cancel_(std::move(cancel)), overlapped_(std::move(overlapped)) {}
+
 std::string DefaultPortDevice(int32_t portNumber) {
   struct Range {
     int32_t first, last;
@@ -92,7 +99,8 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, Serial
 
   std::unique_ptr<Event> cancel = Event::Create(true);
   if (!cancel) return failClosing(SerialOpenError::kFailed);
-  std::unique_ptr<SerialDevice> device(new (std::nothrow) SerialDevice(fd, std::move(cancel)));
+  std::unique_ptr<SerialDevice> device(new (std::nothrow)
+                                           SerialDevice(fd, std::move(cancel), nullptr));
   if (!device) return failClosing(SerialOpenError::kFailed);
   if (error) *error = SerialOpenError::kNone;
   return device;
@@ -101,16 +109,17 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, Serial
 SerialDevice::~SerialDevice() { Close(); }
 
 SerialConfigResult SerialDevice::Configure(uint32_t baudRate) {
-  if (fd_ < 0) return SerialConfigResult::kGetFailed;
-  return posix::ConfigureRawLine(fd_, baudRate);
+  if (!IsOpen()) return SerialConfigResult::kGetFailed;
+  return posix::ConfigureRawLine(static_cast<int>(handle_), baudRate);
 }
 
 IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop) {
-  if (fd_ < 0) return {IoStatus::kFailed, 0};
+  if (!IsOpen()) return {IoStatus::kFailed, 0};
+  const int fd = static_cast<int>(handle_);
   const uint32_t start = TickCount();
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, 0};
-    pollfd fds[3] = {{fd_, POLLIN, 0},
+    pollfd fds[3] = {{fd, POLLIN, 0},
                      {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
                      {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
     const int ready = poll(fds, 3, posix::RemainingMs(timeoutMs, start));
@@ -123,7 +132,7 @@ IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, E
     // Data that arrived before a hang-up is still delivered; the hang-up is
     // reported by the read after it.
     if (fds[0].revents & POLLIN) {
-      const ssize_t n = read(fd_, buffer, capacity);
+      const ssize_t n = read(fd, buffer, capacity);
       if (n > 0) return {IoStatus::kOk, static_cast<size_t>(n)};
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       // A read of 0 bytes on a terminal is the end of the line (hang-up);
@@ -136,12 +145,13 @@ IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, E
 }
 
 IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
-  if (fd_ < 0) return {IoStatus::kFailed, 0};
+  if (!IsOpen()) return {IoStatus::kFailed, 0};
+  const int fd = static_cast<int>(handle_);
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t done = 0;
   while (done < count) {
     if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, done};
-    const ssize_t n = write(fd_, bytes + done, count - done);
+    const ssize_t n = write(fd, bytes + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -149,7 +159,7 @@ IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
     if (n < 0 && errno == EINTR) continue;
     if (!(n < 0 && errno == EAGAIN)) return {IoStatus::kFailed, done};
     // The driver's buffer is full: wait until it takes more.
-    pollfd fds[3] = {{fd_, POLLOUT, 0},
+    pollfd fds[3] = {{fd, POLLOUT, 0},
                      {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
                      {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -169,9 +179,9 @@ void SerialDevice::Cancel() {
 }
 
 bool SerialDevice::Close() {
-  if (fd_ < 0) return true;
-  const int fd = fd_;
-  fd_ = -1;
+  if (!IsOpen()) return true;
+  const int fd = static_cast<int>(handle_);
+  handle_ = kClosed;
   // Leave exclusive mode explicitly: the terminal outlives this descriptor
   // (a pty slave lives as long as its master) and would keep refusing opens.
   ioctl(fd, TIOCNXCL);

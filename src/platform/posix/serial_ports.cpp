@@ -88,14 +88,14 @@ std::vector<SerialPortEntry> ListSerialPorts() {
   std::set<int32_t> mapped;
   for (auto& [number, path] : MappedPortDevices()) {
     mapped.insert(number);
-    ports.push_back({number, path, Describe(path)});
+    ports.push_back({number, "COM" + std::to_string(number), path, Describe(path)});
   }
   for (int32_t number = kMinPortNumber; number <= kMaxPortNumber; ++number) {
     if (mapped.count(number) != 0) continue;
     const std::string path = DefaultPortDevice(number);
     if (path.empty() || !IsCharacterDevice(path)) continue;
     if (!IsRealSerialTty(TtyNameOfDevice(path))) continue;
-    ports.push_back({number, path, Describe(path)});
+    ports.push_back({number, "COM" + std::to_string(number), path, Describe(path)});
   }
   return ports;
 }

@@ -75,7 +75,7 @@ std::unique_ptr<Event> Event::Create(bool manualReset, bool initiallySet) {
 }
 
 Event::~Event() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 void Event::Set() {
@@ -84,7 +84,7 @@ void Event::Set() {
   // still signalled.
   ssize_t r;
   do {
-    r = write(fd_, &one, sizeof one);
+    r = write(static_cast<int>(handle_), &one, sizeof one);
   } while (r < 0 && errno == EINTR);
 }
 
@@ -92,7 +92,7 @@ void Event::Reset() {
   uint64_t value;
   ssize_t r;
   do {
-    r = read(fd_, &value, sizeof value);
+    r = read(static_cast<int>(handle_), &value, sizeof value);
   } while (r < 0 && errno == EINTR);
 }
 
@@ -100,7 +100,7 @@ bool Event::TryConsume() {
   uint64_t value;
   ssize_t r;
   do {
-    r = read(fd_, &value, sizeof value);
+    r = read(static_cast<int>(handle_), &value, sizeof value);
   } while (r < 0 && errno == EINTR);
   return r == static_cast<ssize_t>(sizeof value);
 }

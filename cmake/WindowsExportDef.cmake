@@ -1,0 +1,64 @@
+# Writes the module-definition file the DLL is linked with, from the export
+# table (undecorated names with their ordinals) and the symbols that the
+# library's archive defines.
+#   cmake -DTABLE=exports.def -DARCHIVE=libcorvane_core.a -DNM=nm -DOUTPUT=out.def
+#         -P WindowsExportDef.cmake
+# On 32-bit Windows a __stdcall function is defined as _Name@N (N the bytes
+# of its arguments); the file then names it Name@N, and the link strips the
+# suffix again (--kill-at), so that the DLL exports the plain name while the
+# import library still resolves the decorated calls. The build fails when an
+# exported function has no ordinal or an ordinal names no function.
+cmake_minimum_required(VERSION 3.25)
+foreach(var TABLE ARCHIVE NM OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "WindowsExportDef.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+file(STRINGS "${TABLE}" lines)
+set(table_names "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]+(VComms[A-Za-z0-9_]+)[ \t]+@([0-9]+)[ \t]*$")
+    list(APPEND table_names ${CMAKE_MATCH_1})
+    set(ordinal_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+
+execute_process(COMMAND "${NM}" -g --defined-only "${ARCHIVE}"
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${ARCHIVE}")
+endif()
+string(REPLACE "\n" ";" symbols "${symbols}")
+set(defined_names "")
+foreach(line IN LISTS symbols)
+  # Text symbols only: "<address> T <name>".
+  if(line MATCHES " T _?(VComms[A-Za-z0-9_]+)(@[0-9]+)?$")
+    list(APPEND defined_names ${CMAKE_MATCH_1})
+    set(decorated_${CMAKE_MATCH_1} "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES defined_names)
+
+set(problems "")
+foreach(name IN LISTS defined_names)
+  if(NOT name IN_LIST table_names)
+    string(APPEND problems "\n  ${name} is exported but has no ordinal in ${TABLE}")
+  endif()
+endforeach()
+foreach(name IN LISTS table_names)
+  if(NOT name IN_LIST defined_names)
+    string(APPEND problems "\n  ${name} has an ordinal but the library does not define it")
+  endif()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "export table and library differ:${problems}")
+endif()
+
+set(text "; Generated from ${TABLE}\nLIBRARY corvanecomms.dll\nEXPORTS\n")
+foreach(name IN LISTS table_names)
+  string(APPEND text "  ${decorated_${name}} @${ordinal_${name}}\n")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
