@@ -23,10 +23,12 @@ typedef ResultCode(VCOMMS_CALL* LogEnableFn)(int32_t, const char*, uint32_t);
 
 static const char kDll[] = "corvanecomms.dll";
 
-static FARPROC Proc(HMODULE module, const char* name) {
+/* An export as the generic function type, which converts to any other. */
+typedef void (*AnyFn)(void);
+static AnyFn Proc(HMODULE module, const char* name) {
   FARPROC proc = GetProcAddress(module, name);
   if (!proc) printf("missing export %s\n", name);
-  return proc;
+  return (AnyFn)proc;
 }
 
 /* Waits up to `ms` for the module to be gone from the process. */
