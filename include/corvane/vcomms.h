@@ -396,7 +396,9 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void);
  *   COM1..COM32   -> /dev/ttyS0..ttyS31
  *   COM33..COM64  -> /dev/ttyUSB0..ttyUSB31
  *   COM65..COM96  -> /dev/ttyACM0..ttyACM31
- * and numbers above 96 name no device (RC_PORT_OPEN_FAILED). The device is
+ * and numbers above 96 name no device (RC_PORT_OPEN_FAILED). On Windows,
+ * COMn opens "\\.\COMn" in overlapped mode, 8N1 without CTS or DSR output
+ * flow control, the driver's other settings as they were. The device is
  * held exclusively while open. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber,
                                              uint32_t baudRate);
@@ -665,12 +667,15 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *f
  * with its availability (PORT_AVAILABLE, PORT_IN_USE when another program or
  * instance holds it, PORT_ERROR), at most 256 entries. On POSIX systems the
  * ports are those mapped with VCommsSetPortDevice, then those of the default
- * rule whose device is present. RC_OK, also when there are none;
+ * rule whose device is present; on Windows the mapped ones, then the devices
+ * of the COM port interface class that SetupAPI lists (when it cannot list
+ * them, the thread's last error tells why). RC_OK, also when there are none;
  * RC_NULL_ARGUMENT for a null record. Safe from any thread. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList *list);
 
 /* The description of port `portNumber` from the last VCommsEnumerateSerialPorts
- * (the USB product and manufacturer, else the device path), or "" when that
+ * (on POSIX the USB product and manufacturer, else the device path; on
+ * Windows the device description, the path for a mapped port), or "" when that
  * enumeration did not find the port or there has been none. The text is the
  * library's and stays valid until the calling thread calls this function
  * again. */
