@@ -92,22 +92,6 @@ static int Child(const char* logBase) {
   ExitProcess(0);
 }
 
-/* The bytes of a file, at most `capacity`; -1 when it cannot be read. */
-static long ReadWhole(const char* path, unsigned char* buffer, long capacity) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return -1;
-  const long n = (long)fread(buffer, 1, (size_t)capacity, f);
-  fclose(f);
-  return n;
-}
-
-static int Contains(const unsigned char* data, long size, const unsigned char* part, long n) {
-  for (long i = 0; i + n <= size; ++i) {
-    if (memcmp(data + i, part, (size_t)n) == 0) return 1;
-  }
-  return 0;
-}
-
 static void ExitWithInstanceAlive(const char* self) {
   char dir[MAX_PATH];
   DWORD length = GetTempPathA(sizeof dir, dir);

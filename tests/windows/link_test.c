@@ -58,21 +58,6 @@ static int IsSimulatorPgn(uint32_t pgn) {
   return pgn == 127250 || pgn == 129025 || pgn == 128259 || pgn == 130306;
 }
 
-static long ReadWhole(const char* path, unsigned char* buffer, long capacity) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return -1;
-  const long n = (long)fread(buffer, 1, (size_t)capacity, f);
-  fclose(f);
-  return n;
-}
-
-static int Contains(const unsigned char* data, long size, const unsigned char* part, long n) {
-  for (long i = 0; i + n <= size; ++i) {
-    if (memcmp(data + i, part, (size_t)n) == 0) return 1;
-  }
-  return 0;
-}
-
 /* Wine opens a COM device as often as asked, whatever the share mode, so
  * that a second open of a held port succeeds there (and the second reader
  * takes the first one's bytes). The checks of exclusive use run on Windows
