@@ -3,3 +3,4 @@
 add_executable(transport_bench ${CMAKE_CURRENT_SOURCE_DIR}/transport/transport_bench.cpp)
 target_link_libraries(transport_bench PRIVATE corvane_core benchmark::benchmark)
 corvane_warnings(transport_bench)
+target_link_libraries(transport_bench PRIVATE corvane_sim)

@@ -1,15 +1,16 @@
 // The link end to end over a pty, each figure next to a baseline measured in
 // the same run:
 //
-//   Receive/<data bytes>      0x93 frames flooded into the pty until the
-//                             application has read every NMEA 2000 record,
-//                             against a bare loop that reads the same stream
-//                             from a pty in 20-byte reads and discards it
+//   Receive/<data bytes>      the gateway simulator floods 0x93 frames for
+//                             0.6 s; the application reads every record of
+//                             the NMEA 2000 and BST queues; against a bare
+//                             loop that reads the same flood in 20-byte reads
+//                             and discards it
 //   Latency                   from writing a frame's last byte to the start of
 //                             the application's receive callback, against a
 //                             bare poll-and-read loop on a pty
 //   CommandRoundTrip          VCommsCommand_GetHardwareInfo to the start of its
-//                             decode callback, the gateway answering at once
+//                             decode callback, the gateway simulator answering
 //   IdleCpu/<instances>       CPU time of open instances without traffic, as a
 //                             share of one core, against a thread that
 //                             sleeps 1 ms per pass
@@ -38,6 +39,7 @@
 #include "platform/process_time.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
+#include "sim/gateway_simulator.h"
 
 namespace corvane {
 namespace {
@@ -103,27 +105,85 @@ class Link {
   int32_t handle_ = 0;
 };
 
-// Writes `bytes` to the master in 4 KB writes, as fast as the pty takes them.
-std::thread Flood(platform::PseudoTerminal& device, const std::vector<uint8_t>& bytes) {
-  return std::thread([&device, &bytes] {
-    for (size_t at = 0; at < bytes.size(); at += 4096)
-      device.Write(bytes.data() + at, std::min<size_t>(4096, bytes.size() - at));
-  });
-}
+// A gateway simulator without traffic of its own, its device mapped to a
+// port number.
+class Simulator {
+ public:
+  explicit Simulator(int32_t portNumber) : number_(portNumber), sim_(Options()) {
+    if (!sim_.Start() || VCommsSetPortDevice(number_, sim_.DevicePath().c_str()) != RC_OK)
+      std::abort();
+  }
+  ~Simulator() { VCommsSetPortDevice(number_, nullptr); }
+  sim::GatewaySimulator& Get() { return sim_; }
+  // Waits until somebody holds the device: before that the simulator drops
+  // what it would send.
+  void AwaitPeer() {
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
+    while (!sim_.PeerConnected() && Clock::now() < give_up) platform::SleepMs(1);
+  }
 
-struct Stream {
-  std::vector<uint8_t> bytes;
-  uint32_t frames = 0;
+ private:
+  static sim::SimulatorOptions Options() {
+    sim::SimulatorOptions options;
+    options.rate = 0;
+    return options;
+  }
+  int32_t number_;
+  sim::GatewaySimulator sim_;
 };
 
-// About 2 MB of 0x93 frames with `n` data bytes each.
-Stream FloodStream(uint32_t n) {
+// 0x93 frames with `n` data bytes, one DLE among them, as fast as the pty
+// takes them.
+sim::Scenario FloodOf(uint32_t n) {
+  sim::TrafficItem item;
+  item.kind = sim::TrafficKind::kN2k;
+  item.pgn = 130306;
+  item.priority = 2;
+  item.source = 5;
+  item.intervalMs = 1;
   std::mt19937 random(n);
-  VectorSink wire;
-  Stream stream;
-  while (wire.bytes.size() < (2u << 20)) AppendN2kFrame(wire, n, random, stream.frames++);
-  stream.bytes = std::move(wire.bytes);
-  return stream;
+  for (uint32_t i = 0; i < n; ++i) item.data.push_back(static_cast<uint8_t>(random()));
+  item.data[n / 2] = DLE;
+  return sim::Scenario{{item}};
+}
+
+constexpr uint32_t kFloodMs = 600;
+
+struct FloodRun {
+  double seconds = 0;  // from the start of the flood to the last arrival
+  sim::Counters sent;
+};
+
+// Floods for kFloodMs and waits until the stream has drained. `take()` reads
+// what has arrived and returns whether it got anything; `complete(sent)`
+// tells whether everything sent has been taken.
+template <class Take, class Complete>
+FloodRun RunFlood(Simulator& simulator, uint32_t n, Take take, Complete complete) {
+  sim::GatewaySimulator& sim = simulator.Get();
+  simulator.AwaitPeer();
+  sim.ResetCounters();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last = start;
+  sim.StartFlood(FloodOf(n));
+  bool flooding = true;
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (take()) {
+      last = now;
+    } else {
+      if (!flooding && complete(sim.Sent())) break;
+      if (now - last > std::chrono::seconds(2)) break;  // something was lost
+      std::this_thread::yield();
+    }
+    if (flooding && now - start > std::chrono::milliseconds(kFloodMs)) {
+      sim.StopFlood();
+      flooding = false;
+    }
+  }
+  FloodRun run;
+  run.seconds = std::chrono::duration<double>(last - start).count();
+  run.sent = sim.Sent();
+  return run;
 }
 
 void ReportRate(benchmark::State& state, double bytes, double frames, double seconds) {
@@ -132,65 +192,63 @@ void ReportRate(benchmark::State& state, double bytes, double frames, double sec
 }
 
 void BM_ReceiveBaseline(benchmark::State& state) {
-  const Stream stream = FloodStream(static_cast<uint32_t>(state.range(0)));
-  double seconds = 0;
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0, bytes = 0, frames = 0;
   for (auto _ : state) {
-    Pty pty(201);
-    auto slave = platform::SerialDevice::Open(pty.SlavePath(), nullptr);
+    Simulator simulator(201);
+    auto slave = platform::SerialDevice::Open(simulator.Get().DevicePath(), nullptr);
     if (!slave || slave->Configure(kBaud) != platform::SerialConfigResult::kOk) std::abort();
-    const Clock::time_point start = Clock::now();
-    std::thread writer = Flood(pty.Master(), stream.bytes);
     uint8_t buffer[20];
-    size_t got = 0;
-    while (got < stream.bytes.size()) {
-      const platform::IoResult r = slave->Read(buffer, sizeof buffer, 2000, nullptr);
-      if (r.status != platform::IoStatus::kOk) break;
-      got += r.count;
-    }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    writer.join();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    if (got != stream.bytes.size()) state.SkipWithError("bytes lost in the pty");
+    uint64_t got = 0;
+    const FloodRun run = RunFlood(
+        simulator, n,
+        [&] {
+          const platform::IoResult r = slave->Read(buffer, sizeof buffer, 10, nullptr);
+          if (r.status != platform::IoStatus::kOk) return false;
+          got += r.count;
+          return true;
+        },
+        [&](const sim::Counters& sent) { return got == sent.bytes; });
+    state.SetIterationTime(run.seconds);
+    seconds += run.seconds;
+    bytes += static_cast<double>(run.sent.bytes);
+    frames += static_cast<double>(run.sent.frames);
+    if (got != run.sent.bytes) state.SkipWithError("bytes lost in the pty");
   }
-  ReportRate(state, static_cast<double>(stream.bytes.size() * state.iterations()),
-             static_cast<double>(stream.frames * state.iterations()), seconds);
+  ReportRate(state, bytes, frames, seconds);
 }
 
 void BM_Receive(benchmark::State& state) {
-  const Stream stream = FloodStream(static_cast<uint32_t>(state.range(0)));
-  double seconds = 0;
-  uint64_t lost = 0;
+  const uint32_t n = static_cast<uint32_t>(state.range(0));
+  double seconds = 0, bytes = 0, frames = 0, lost = 0;
   for (auto _ : state) {
-    Link link(202);
-    const Clock::time_point start = Clock::now();
-    std::thread writer = Flood(link.Device(), stream.bytes);
+    Simulator simulator(202);
+    int32_t handle = 0;
+    if (VCommsCreate(&handle) != RC_OK || VCommsOpen(handle, 202, kBaud) != RC_OK) std::abort();
     // The application reads both queues the frames go to.
     N2kMessage n2k;
     BstMessage bst;
-    uint32_t n2kRecords = 0, bstRecords = 0;
-    Clock::time_point last = Clock::now();
-    while (n2kRecords < stream.frames || bstRecords < stream.frames) {
-      bool any = false;
-      while (VCommsN2K_Read(link.Handle(), &n2k) == RC_OK) ++n2kRecords, any = true;
-      while (VCommsBST_Read(link.Handle(), &bst) == RC_OK) ++bstRecords, any = true;
-      if (any) {
-        last = Clock::now();
-      } else if (Clock::now() - last > std::chrono::seconds(2)) {
-        break;  // records were lost
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    const double elapsed = std::chrono::duration<double>(last - start).count();
-    writer.join();
-    state.SetIterationTime(elapsed);
-    seconds += elapsed;
-    lost += (stream.frames - n2kRecords) + (stream.frames - bstRecords);
+    uint64_t n2kRecords = 0, bstRecords = 0;
+    const FloodRun run = RunFlood(
+        simulator, n,
+        [&] {
+          bool any = false;
+          while (VCommsN2K_Read(handle, &n2k) == RC_OK) ++n2kRecords, any = true;
+          while (VCommsBST_Read(handle, &bst) == RC_OK) ++bstRecords, any = true;
+          return any;
+        },
+        [&](const sim::Counters& sent) {
+          return n2kRecords == sent.frames && bstRecords == sent.frames;
+        });
+    VCommsDestroy(handle);
+    state.SetIterationTime(run.seconds);
+    seconds += run.seconds;
+    bytes += static_cast<double>(run.sent.bytes);
+    frames += static_cast<double>(run.sent.frames);
+    lost += static_cast<double>((run.sent.frames - n2kRecords) + (run.sent.frames - bstRecords));
   }
-  ReportRate(state, static_cast<double>(stream.bytes.size() * state.iterations()),
-             static_cast<double>(stream.frames * state.iterations()), seconds);
-  state.counters["lost"] = static_cast<double>(lost);
+  ReportRate(state, bytes, frames, seconds);
+  state.counters["lost"] = lost;
 }
 
 BENCHMARK(BM_ReceiveBaseline)
@@ -328,27 +386,6 @@ BENCHMARK(BM_Latency)->Name("Latency")->Iterations(1)->Unit(benchmark::kMillisec
 
 constexpr int kRoundTrips = 500;
 
-// The gateway's side: answers every frame it reads with a hardware
-// information reply.
-std::thread Responder(platform::PseudoTerminal& device, std::atomic<bool>& run) {
-  return std::thread([&device, &run] {
-    std::vector<uint8_t> reply = {0xA0, 34, 0x10, 0x01};
-    reply.resize(36, 0x21);
-    VectorSink frame;
-    EncodeBstFrame(frame, reply.data(), static_cast<uint32_t>(reply.size()));
-    uint8_t buffer[64];
-    uint8_t previous = 0;
-    while (run.load(std::memory_order_relaxed)) {
-      const long n = device.Read(buffer, sizeof buffer, 20);
-      for (long i = 0; i < n; ++i) {
-        if (previous == DLE && buffer[i] == ETX)
-          device.Write(frame.bytes.data(), frame.bytes.size());
-        previous = previous == DLE && buffer[i] == DLE ? 0 : buffer[i];
-      }
-    }
-  });
-}
-
 struct DecodeProbe {
   std::atomic<bool> seen{false};
   std::atomic<int32_t> status{-1};
@@ -367,16 +404,17 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   std::vector<double> us;
   int failed = 0;
   for (auto _ : state) {
-    Link link(206);
-    std::atomic<bool> run{true};
-    std::thread responder = Responder(link.Device(), run);
+    // The simulator answers as the gateway does.
+    Simulator simulator(206);
+    int32_t handle = 0;
+    if (VCommsCreate(&handle) != RC_OK || VCommsOpen(handle, 206, kBaud) != RC_OK) std::abort();
+    simulator.AwaitPeer();
     DecodeProbe probe;
-    VCommsDecode_SetCallback(link.Handle(), 0xA010, OnDecode,
-                             reinterpret_cast<VCommsContext>(&probe));
-    const std::shared_ptr<CommsInstance> instance = LookupInstance(link.Handle());
+    VCommsDecode_SetCallback(handle, 0xA010, OnDecode, reinterpret_cast<VCommsContext>(&probe));
+    const std::shared_ptr<CommsInstance> instance = LookupInstance(handle);
     for (int i = 0; i < kRoundTrips; ++i) {
       const Clock::time_point start = Clock::now();
-      VCommsCommand_GetHardwareInfo(link.Handle());
+      VCommsCommand_GetHardwareInfo(handle);
       const Clock::time_point at = TakeArrival(probe.seen, probe.at);
       if (probe.status.load() != DECODE_COMPLETE) ++failed;
       us.push_back(std::chrono::duration<double, std::micro>(at - start).count());
@@ -386,8 +424,7 @@ void BM_CommandRoundTrip(benchmark::State& state) {
           0xA010, [](const ResponseEntry* e) { return e && (e->IsComplete() || e->pending); }))
         std::this_thread::yield();
     }
-    run = false;
-    responder.join();
+    VCommsDestroy(handle);
   }
   ReportPercentiles(state, us);
   state.counters["failed"] = failed;
