@@ -12,8 +12,11 @@
 //   CommandRoundTrip          VCommsCommand_GetHardwareInfo to the start of its
 //                             decode callback, the gateway simulator answering
 //   IdleCpu/<instances>       CPU time of open instances without traffic, as a
-//                             share of one core, against a thread that
-//                             sleeps 1 ms per pass
+//                             share of one core, against a thread that waits
+//                             on an idle pty 10 ms at a time (the receive
+//                             worker's wait) and one that sleeps 1 ms per
+//                             pass (the other design of the idle transmit
+//                             worker)
 //
 // The idle measurement lasts --idle_seconds=N (default 10) per figure.
 #include <benchmark/benchmark.h>
@@ -413,6 +416,9 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     VCommsDecode_SetCallback(handle, 0xA010, OnDecode, reinterpret_cast<VCommsContext>(&probe));
     const std::shared_ptr<CommsInstance> instance = LookupInstance(handle);
     for (int i = 0; i < kRoundTrips; ++i) {
+      // Each command finds the link idle: the transmit worker's 1 ms pause
+      // after the previous one is over.
+      platform::SleepMs(5);
       const Clock::time_point start = Clock::now();
       VCommsCommand_GetHardwareInfo(handle);
       const Clock::time_point at = TakeArrival(probe.seen, probe.at);
