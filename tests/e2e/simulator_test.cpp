@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 #include "interface/comms_instance.h"
 #include "interface/entry.h"
@@ -181,17 +182,13 @@ TEST_F(SimulatorLink, HardwareInfoByEveryRouteGetsTheSimulatorsReply) {
     ASSERT_EQ(VCommsDecode_GetHardwareInfo(handle, &record), RC_OK);
     EXPECT_EQ(record.header.dataTypeId, 0xA010u);
     EXPECT_EQ(record.header.origin, routes[k].origin);
-    EXPECT_EQ(record.code1, 14u);
-    EXPECT_EQ(record.date1.day, 5u);
-    EXPECT_EQ(record.date1.month, 11u);
-    EXPECT_EQ(record.date1.year, 2023u);
-    EXPECT_EQ(record.time1.hours, 13u);
-    EXPECT_EQ(record.time1.minutes, 45u);
-    EXPECT_EQ(record.time1.seconds, 30u);
-    EXPECT_EQ(record.code2, 0x0214u);
-    EXPECT_EQ(record.code3, 3u);
-    EXPECT_EQ(record.code4, 5u);
-    EXPECT_EQ(record.code5, 7u);
+    // Model, firmware version, hardware revision, CAN and UART baud codes.
+    EXPECT_EQ(std::tie(record.code1, record.code2, record.code3, record.code4, record.code5),
+              std::make_tuple(14u, 0x0214u, 3u, 5u, 7u));
+    EXPECT_EQ(std::tie(record.date1.day, record.date1.month, record.date1.year),
+              std::make_tuple(5u, 11u, 2023u));
+    EXPECT_EQ(std::tie(record.time1.hours, record.time1.minutes, record.time1.seconds),
+              std::make_tuple(13u, 45u, 30u));
 
     // The next command waits until the tracker has finished with this reply.
     ASSERT_TRUE(WaitUntil([&] {
