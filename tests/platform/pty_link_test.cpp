@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/process_time.h"
 #include "platform/pty.h"
 #include "platform/serial.h"
 #include "platform/symlink.h"
@@ -91,6 +93,30 @@ TEST(PtyWrite, WriteSomeTakesWhatFitsWithoutWaiting) {
   pty->CloseMaster();
   EXPECT_EQ(pty->WriteSome("x", 1), -1);
   EXPECT_TRUE(pty->Wait(true, nullptr, 0).failed);
+}
+
+TEST(PtyWrite, WriteWaitsWithoutSpinningUntilSomebodyReads) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  const std::vector<uint8_t> data(256 * 1024, 0x41);  // far more than a pty holds
+  bool written = false;
+  std::thread writer([&] { written = pty->Write(data.data(), data.size()); });
+  SleepMs(100);  // the pty is full by now
+  const uint64_t cpuBefore = ProcessCpuTimeUs();
+  SleepMs(400);
+  EXPECT_LT(ProcessCpuTimeUs() - cpuBefore, 200'000u) << "a blocked writer must not spin";
+  auto slave = OpenSlave(*pty);
+  ASSERT_TRUE(slave);
+  size_t read = 0;
+  uint8_t buffer[4096];
+  while (read < data.size()) {
+    const IoResult r = slave->Read(buffer, sizeof buffer, 2000, nullptr);
+    if (r.status != IoStatus::kOk) break;
+    read += r.count;
+  }
+  writer.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read, data.size());
 }
 
 TEST(PtyWrite, DiscardDropsWhatPiledUpWhileNobodyWasConnected) {

@@ -88,8 +88,10 @@ bool PseudoTerminal::Write(const void* data, size_t count) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      // Full. A hung-up master polls writable at once, so wait in steps for
+      // somebody to open the slave and read, instead of spinning.
       pollfd pfd{master_, POLLOUT, 0};
-      poll(&pfd, 1, 100);
+      if (poll(&pfd, 1, 100) > 0 && (pfd.revents & POLLHUP)) SleepMs(kHangupStepMs);
       continue;
     }
     return false;
