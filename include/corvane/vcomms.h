@@ -112,6 +112,11 @@ typedef enum DecodeStatus { DECODE_COMPLETE = 0, DECODE_TIMEOUT = 1 } DecodeStat
 #define PORT_ERROR 1
 #define PORT_IN_USE 2
 
+/* State of an instance's link (VCommsGetLinkStatus). */
+#define LINK_CLOSED 0
+#define LINK_OPEN 1
+#define LINK_FAILED 2
+
 /* Routes of device commands (VCommsCommand_SetStream). */
 #define STREAM_BST 0
 #define STREAM_ARMOURED_N183 1
@@ -416,6 +421,22 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortBaudrate(int32_t handle, uint32_t
  * 1..250, RC_BAD_PARAMETER for a longer path. A port already open keeps its
  * device; the mapping applies to later opens. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const char *devicePath);
+
+/* The state of the link: LINK_CLOSED while the port is closed, LINK_OPEN
+ * while it is open and both workers run, LINK_FAILED while it is open but the
+ * device failed or hung up (a USB adapter pulled, say) or a worker could not
+ * be started. A failed link stays so until it is closed (and opened again);
+ * what is written to it meanwhile is lost. RC_BAD_HANDLE with the output
+ * untouched for an unknown handle; RC_NULL_ARGUMENT for a null output. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t *statusOut);
+/* The number of records not yet written to the port: those waiting in the
+ * three transmit queues, plus 1 while the transmit worker writes a record or
+ * waits out the pause after a command. 0 means everything queued so far has
+ * been handed to the device, so that closing now loses nothing (VCommsClose
+ * discards what is still queued). A record on its way from its queue to the
+ * worker may be counted twice for a moment. Same checks as
+ * VCommsGetLinkStatus. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t *countOut);
 
 /* @@exports-loading@@ */
 

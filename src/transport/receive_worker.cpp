@@ -29,8 +29,9 @@ void RunReceiveWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
       case platform::IoStatus::kStopped:
         // A stop, or the device cancelled: leave the loop.
       case platform::IoStatus::kFailed:
-        // The device failed or went away. The worker ends silently; the port
-        // counts as open until it is closed.
+        // The device failed or went away. The worker ends; the port counts
+        // as open until it is closed, and the link status reports the
+        // failure (the worker's running flag is clear).
         keepRunning = false;
         continue;
       case platform::IoStatus::kOk:

@@ -96,7 +96,10 @@ void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) 
       continue;
     }
 
-    // Exactly one record, from the first queue that holds one.
+    // Exactly one record, from the first queue that holds one. The record
+    // counts as pending from before it leaves its queue until its pause is
+    // over.
+    instance.workers.txBusy = true;
     BstMessage bst;
     N2kMessage n2k;
     N183Sentence sentence;
@@ -120,6 +123,7 @@ void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) 
     // reaches it. A stop cuts the pause short.
     if (delay != 0 && platform::WaitOne(stop, delay) == platform::WaitResult::kObject0)
       keepRunning = false;
+    instance.workers.txBusy = false;
   }
 }
 

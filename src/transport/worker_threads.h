@@ -28,6 +28,9 @@ struct WorkerThreads {
   // Set by a worker's thread when it starts, cleared when its loop returned.
   std::atomic<bool> rxRunning{false};
   std::atomic<bool> txRunning{false};
+  // Set by the transmit worker from before it takes a record off a queue
+  // until the record has been written and its post-send pause is over.
+  std::atomic<bool> txBusy{false};
 };
 
 }  // namespace corvane
