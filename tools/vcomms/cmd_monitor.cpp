@@ -10,7 +10,6 @@
 #include "format.h"
 #include "link.h"
 #include "monitor.h"
-#include "platform/device_info.h"
 #include "traffic.h"
 
 namespace vcomms {
@@ -69,48 +68,37 @@ int RunMonitor(const ParsedArgs& args) {
   StopSignals signals;
 
   Monitor monitor(*link, filter, json, static_cast<unsigned long long>(count));
-  const std::string& path = target->path;
-  std::string identity = path.empty() ? std::string() : corvane::platform::DeviceIdentity(path);
   const auto start = std::chrono::steady_clock::now();
-  auto lastCheck = start;
   bool vanished = false;
   int status = kExitOk;
   while (!StopSignals::Requested()) {
     if (!monitor.Drain()) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (seconds && now - start >= std::chrono::seconds(seconds)) break;
-    if (!identity.empty() && now - lastCheck >= std::chrono::milliseconds(200)) {
-      lastCheck = now;
-      // The library does not report a device that went away (its receive
-      // worker just ends), so watch the path: gone, or now another device.
-      if (corvane::platform::DeviceIdentity(path) != identity) {
-        Event(json, target->label, "vanished", "device vanished");
-        if (!reconnect) {
-          vanished = true;
-          status = kExitFailure;
-          break;
-        }
-        link->ClosePort();
-        Event(json, target->label, "waiting", "waiting for the device to come back");
-        bool back = false;
-        while (!StopSignals::Requested() && !back) {
-          if (seconds &&
-              std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(200));
-          std::string why;
-          back = !corvane::platform::DeviceIdentity(path).empty() && link->Reopen(why);
-        }
-        if (!back) {
-          vanished = true;
-          status = kExitFailure;
-          break;
-        }
-        identity = corvane::platform::DeviceIdentity(path);
-        ++monitor.counts().reconnects;
-        Event(json, target->label, "reconnected", "reconnected");
+    if (seconds && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) break;
+    if (link->Failed()) {
+      Event(json, target->label, "vanished", "device vanished");
+      if (!reconnect) {
+        vanished = true;
+        status = kExitFailure;
+        break;
       }
+      link->ClosePort();
+      Event(json, target->label, "waiting", "waiting for the device to come back");
+      bool back = false;
+      while (!StopSignals::Requested() && !back) {
+        if (seconds && std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string why;
+        back = link->Reopen(why) && !link->Failed();
+      }
+      if (!back) {
+        vanished = true;
+        status = kExitFailure;
+        break;
+      }
+      ++monitor.counts().reconnects;
+      Event(json, target->label, "reconnected", "reconnected");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

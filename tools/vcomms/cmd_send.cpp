@@ -1,8 +1,7 @@
 // vcomms send: puts NMEA 2000 messages, NMEA 0183 sentences or raw BST
 // messages on the link.
-#include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "commands.h"
 #include "corvane/vcomms.h"
@@ -144,12 +143,16 @@ int RunSend(const ParsedArgs& args) {
       return Fail(target->label + ": " + error);
     }
   }
-  // Closing discards what is still queued, and the library does not tell
-  // when the transmit queues are empty: give the transmit worker time to
-  // write everything (it takes a record within about a millisecond, and a
-  // few hundred bytes take a few milliseconds at 115200 baud).
-  const size_t total = n2k.size() + n183.size() + bst.size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200 + 5 * total));
+  // Closing discards what is still queued: wait until the transmit worker
+  // has written everything. The time-out allows for a record of up to 300
+  // characters at the line's rate and a command's pause, with room to spare.
+  const uint64_t total = n2k.size() + n183.size() + bst.size();
+  const uint64_t timeoutMs = 2000 + total * (100 + 3000000 / std::max<uint32_t>(baud, 300));
+  if (!link->WaitUntilSent(static_cast<uint32_t>(std::min<uint64_t>(timeoutMs, 0xFFFFFFFFu)))) {
+    return Fail(target->label + ": not everything was written within " +
+                std::to_string(timeoutMs / 1000) + " s");
+  }
+  if (link->Failed()) return Fail(target->label + ": the device vanished while sending");
   return kExitOk;
 }
 

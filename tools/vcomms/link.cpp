@@ -1,5 +1,8 @@
 #include "link.h"
 
+#include <chrono>
+#include <thread>
+
 #include "corvane/vcomms.h"
 
 namespace vcomms {
@@ -31,5 +34,21 @@ bool Link::Reopen(std::string& error) {
 }
 
 void Link::ClosePort() { VCommsClose(handle_); }
+
+bool Link::Failed() const {
+  int32_t status = LINK_CLOSED;
+  return VCommsGetLinkStatus(handle_, &status) == RC_OK && status == LINK_FAILED;
+}
+
+bool Link::WaitUntilSent(uint32_t timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    uint32_t pending = 0;
+    if (VCommsGetTxPending(handle_, &pending) != RC_OK) return false;
+    if (pending == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 }  // namespace vcomms

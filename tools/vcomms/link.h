@@ -27,6 +27,11 @@ class Link {
   // failure the port stays closed and `error` says why.
   bool Reopen(std::string& error);
   void ClosePort();
+  // Whether the port is open but the device failed or went away.
+  bool Failed() const;
+  // Waits until everything queued has been written to the device, at most
+  // `timeoutMs`; returns whether it was.
+  bool WaitUntilSent(uint32_t timeoutMs) const;
 
  private:
   Link(int32_t handle, DeviceTarget target, uint32_t baud)
