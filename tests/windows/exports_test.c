@@ -66,6 +66,8 @@ int main(void) {
   CHECK((void*)&VCommsDecode_SetCallbackGroup ==
         (void*)GetProcAddress(module, MAKEINTRESOURCEA(1290)));
   CHECK((void*)&VCommsSetPortDevice == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1300)));
+  CHECK((void*)&VCommsGetLinkStatus == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1310)));
+  CHECK((void*)&VCommsGetTxPending == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1320)));
 
   /* Nothing else: every exported name is in the table, undecorated, and
    * every ordinal in use is one of the table's. */
