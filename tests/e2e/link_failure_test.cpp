@@ -57,19 +57,8 @@ TEST_F(LinkFailure, CloseWhileAWriteIsBlockedReturnsPromptly) {
   Open();
   const auto instance = LookupInstance(handle);
   ASSERT_TRUE(instance);
-  // The device reads nothing: long sentences fill the pty until the
-  // transmit worker's write blocks and the queue stops draining.
-  N183Sentence s = MakeSentence("$" + std::string(299, 'X'));
-  for (uint32_t i = 0; i < MessageQueue<N183Sentence>::kCapacity; ++i)
-    ASSERT_EQ(VCommsN183_Write(handle, &s), RC_OK);
-  uint32_t before = instance->n183TxQueue.Size();
-  ASSERT_TRUE(WaitUntil([&] {
-    platform::SleepMs(50);
-    const uint32_t now = instance->n183TxQueue.Size();
-    const bool stalled = now == before;
-    before = now;
-    return stalled;
-  }));
+  const uint32_t before = StallTransmit(MessageQueue<N183Sentence>::kCapacity,
+                                        [&] { return instance->n183TxQueue.Size(); });
   ASSERT_GT(before, 0u) << "the pty took every sentence; nothing blocked";
 
   std::future<uint32_t> closing = std::async(std::launch::async, [&] {

@@ -67,6 +67,13 @@ bool WaitUntil(Done done, uint32_t timeoutMs = 3000) {
   return true;
 }
 
+inline N183Sentence MakeSentence(const std::string& text) {
+  N183Sentence s{};
+  s.length = static_cast<uint32_t>(text.size());
+  text.copy(s.text, sizeof s.text);
+  return s;
+}
+
 class LinkTest : public ::testing::Test {
  protected:
   static constexpr int32_t kPort = 40;
@@ -132,6 +139,33 @@ class LinkTest : public ::testing::Test {
     return texts;
   }
 
+  // The text of a sentence of 300 characters.
+  static std::string LongText() { return "$" + std::string(299, 'X'); }
+
+  // While the device reads nothing, queues `count` long sentences, which
+  // fill the pty until the transmit worker's write blocks and the queue
+  // (whose size `queued()` gives) stops draining. Returns what is still
+  // queued then; 0 when the pty took everything or the queue never settled.
+  template <class Size>
+  uint32_t StallTransmit(uint32_t count, Size queued) {
+    const N183Sentence s = MakeSentence(LongText());
+    for (uint32_t i = 0; i < count; ++i) {
+      if (VCommsN183_Write(handle, &s) != RC_OK) {
+        ADD_FAILURE() << "sentence " << i << " not queued";
+        return 0;
+      }
+    }
+    uint32_t before = queued();
+    const bool stalled = WaitUntil([&] {
+      platform::SleepMs(50);
+      const uint32_t now = queued();
+      const bool same = now == before;
+      before = now;
+      return same;
+    });
+    return stalled ? before : 0;
+  }
+
   int32_t handle = 0;
 
  private:
@@ -147,13 +181,6 @@ inline BstMessage MakeBst(uint32_t id, const Bytes& data) {
   m.length = static_cast<uint32_t>(data.size());
   std::copy(data.begin(), data.end(), m.data);
   return m;
-}
-
-inline N183Sentence MakeSentence(const std::string& text) {
-  N183Sentence s{};
-  s.length = static_cast<uint32_t>(text.size());
-  text.copy(s.text, sizeof s.text);
-  return s;
 }
 
 }  // namespace corvane::e2e

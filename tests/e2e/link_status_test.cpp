@@ -81,20 +81,10 @@ TEST_F(LinkStatus, PendingCountsQueuedRecordsAndTheOneBeingWritten) {
   Open();
   const auto instance = LookupInstance(handle);
   ASSERT_TRUE(instance);
-  // The device reads nothing: long sentences fill the pty until the
-  // transmit worker's write blocks with the rest still queued.
-  const N183Sentence s = MakeSentence("$" + std::string(299, 'X'));
-  const size_t lineSize = Line("$" + std::string(299, 'X')).size();
+  // The device reads nothing: the transmit worker's write blocks with the
+  // rest still queued.
   const uint32_t total = MessageQueue<N183Sentence>::kCapacity;
-  for (uint32_t i = 0; i < total; ++i) ASSERT_EQ(VCommsN183_Write(handle, &s), RC_OK);
-  uint32_t queued = instance->n183TxQueue.Size();
-  ASSERT_TRUE(WaitUntil([&] {
-    platform::SleepMs(50);
-    const uint32_t now = instance->n183TxQueue.Size();
-    const bool stalled = now == queued;
-    queued = now;
-    return stalled;
-  }));
+  const uint32_t queued = StallTransmit(total, [&] { return instance->n183TxQueue.Size(); });
   ASSERT_GT(queued, 0u) << "the pty took every sentence; nothing blocked";
   EXPECT_EQ(PendingOf(handle), queued + 1);
 
@@ -110,7 +100,7 @@ TEST_F(LinkStatus, PendingCountsQueuedRecordsAndTheOneBeingWritten) {
     }
   });
   const bool drained = WaitUntil([&] { return PendingOf(handle) == 0; }, 10000);
-  const size_t expected = total * lineSize;
+  const size_t expected = total * Line(LongText()).size();
   EXPECT_TRUE(WaitUntil([&] { return received >= expected; }));
   stop = true;
   reader.join();
