@@ -10,26 +10,13 @@
 
 #include "codec/bst_frame.h"
 #include "codec/byte_buffer.h"
+#include "codec/protocol.h"
 #include "corvane/vcomms.h"
 
 namespace corvane {
 
 struct CommsInstance;
 
-// The BST ids the dispatcher interprets.
-constexpr uint8_t BST_N2K_ADDRESSED = 0x92;  // priority, PGN, dst, src, n, data
-constexpr uint8_t BST_N2K_RECEIVED = 0x93;   // as 0x92 with the gateway's timestamp
-constexpr uint8_t BST_N2K_SEND = 0x94;       // priority, PGN, dst, n, data
-constexpr uint8_t BST_DEVICE_FIRST = 0xA0;   // device-protocol messages 0xA0..0xA4
-constexpr uint8_t BST_DEVICE_LAST = 0xA4;
-
-// The proprietary addressed PGN in which the maker's devices wrap BST
-// messages, and the two data bytes that open such a wrapper: manufacturer
-// code 677, bits 11-12 set, industry group 4, little-endian.
-constexpr uint32_t PGN_PROPRIETARY_ADDRESSED = 126720;
-constexpr uint8_t MAKER_N2K_HEADER[2] = {0xA5, 0x9A};
-
-constexpr uint32_t N2K_MAX_DATA = 224;
 // Longest output of ConvertN2kToBst: 8 header bytes and 224 data bytes.
 constexpr uint32_t N2K_BST_MAX_LENGTH = N2K_MAX_DATA + 8;
 
