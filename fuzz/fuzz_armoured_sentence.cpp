@@ -1,12 +1,11 @@
 // Arbitrary armoured sentences: "!PQVZB" followed by the input, given its
 // NMEA 0183 checksum field and line end so that it passes the sentence
-// checks, received by a fresh instance.
+// checks, received by a fresh link.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "codec/armour.h"
-#include "codec/receive_path.h"
 #include "fuzz_checks.h"
 #include "transport/transmit_buffer.h"
 
@@ -23,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EncodeN183Sentence(text, *wire, static_cast<uint32_t>(ARMOURED_ADDRESS_LENGTH + n));
 
   fuzz::FuzzInstance fuzz;
-  for (uint32_t i = 0; i < wire->count; ++i) ProcessReceivedByte(*fuzz.instance, wire->data[i]);
+  for (uint32_t i = 0; i < wire->count; ++i) fuzz.Feed(wire->data[i]);
   fuzz.DrainAndCheck();
   return 0;
 }

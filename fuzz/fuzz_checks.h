@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "codec/dispatcher.h"
-#include "interface/comms_instance.h"
+#include "codec/stream_decoder.h"
+#include "queue/link_queues.h"
 
 namespace corvane::fuzz {
 
@@ -32,20 +33,23 @@ inline bool CheckingHook(void* context, const ParsedBstMessage& m) {
   return ++*offers % 3 == 0;
 }
 
-// An instance with the checking hook installed.
+// The receive side of a link, with the checking hook offered every message.
 struct FuzzInstance {
   uint32_t offers = 0;
-  std::unique_ptr<CommsInstance> instance = std::make_unique<CommsInstance>();
-  FuzzInstance() { instance->replyHook = {&CheckingHook, &offers}; }
+  std::unique_ptr<LinkQueues> queues = std::make_unique<LinkQueues>();
+  ReceiveQueues sink = queues->Receive({&CheckingHook, &offers});
+  std::unique_ptr<StreamDecoder> decoder = std::make_unique<StreamDecoder>();
+
+  void Feed(uint8_t b) { decoder->Feed(b, sink); }
 
   // Empties the receive queues, checking every record.
   void DrainAndCheck() {
     N2kMessage n2k;
-    while (instance->n2kRxQueue.Pop(n2k) == RC_OK) Require(n2k.length <= N2K_MAX_DATA);
+    while (queues->n2kRxQueue.Pop(n2k) == RC_OK) Require(n2k.length <= N2K_MAX_DATA);
     BstMessage bst;
-    while (instance->bstRxQueue.Pop(bst) == RC_OK) Require(bst.length + 2 <= BST_MAX_FRAME_CONTENT);
+    while (queues->bstRxQueue.Pop(bst) == RC_OK) Require(bst.length + 2 <= BST_MAX_FRAME_CONTENT);
     N183Sentence sentence;
-    while (instance->n183RxQueue.Pop(sentence) == RC_OK) {
+    while (queues->n183RxQueue.Pop(sentence) == RC_OK) {
       Require(sentence.length >= 1 && sentence.length <= N183_MAX_SENTENCE);
       Require(sentence.text[0] == '$' || sentence.text[0] == '!');
     }

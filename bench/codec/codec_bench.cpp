@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "codec/bst_frame.h"
-#include "codec/receive_chain.h"
-#include "codec/receive_path.h"
+#include "codec/stream_decoder.h"
+#include "codec/stream_decoder.h"
 #include "interface/comms_instance.h"
 
 namespace {
@@ -92,11 +92,11 @@ void BM_ReceivePath(benchmark::State& state) {
   const std::vector<uint8_t>& in = MixedStream();
   auto instance = std::make_unique<CommsInstance>();
   for (auto _ : state) {
-    for (uint8_t b : in) ProcessReceivedByte(*instance, b);
+    instance->link.decoder.Feed(in.data(), in.size(), instance->receiveSink);
     state.PauseTiming();
-    instance->n2kRxQueue.Flush();
-    instance->bstRxQueue.Flush();
-    instance->n183RxQueue.Flush();
+    instance->queues.n2kRxQueue.Flush();
+    instance->queues.bstRxQueue.Flush();
+    instance->queues.n183RxQueue.Flush();
     state.ResumeTiming();
   }
   SetBytes(state, in.size());

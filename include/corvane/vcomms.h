@@ -79,6 +79,10 @@ typedef int32_t ResultCode;
 #define RC_DATA_TYPE_NOT_FOUND (-1139)
 #define RC_N2K_CONVERSION_FAILED (-1097)
 #define RC_FIELD_LENGTH_INVALID (-1095)
+/* A failure inside the library that the arguments did not cause: memory ran
+ * out, or an unexpected fault was caught where the export returns. The
+ * export has done nothing more than it had when the failure occurred. */
+#define RC_INTERNAL_ERROR (-1999)
 
 /* ------------------------------------------------------------------------ */
 /* Named values                                                             */

@@ -1,5 +1,7 @@
 #include "codec/armour.h"
 
+#include <cstring>
+
 #include "codec/bst_frame.h"
 
 namespace corvane {
@@ -62,6 +64,25 @@ int32_t FindArmouredPayload(const char* text, uint32_t length) {
     if (text[k] == ',' && ++commas == 3) return static_cast<int32_t>(k + 1);
   }
   return -1;
+}
+
+ResultCode ArmourCommand(const BstMessage& command, uint32_t maxPayload, N183Sentence& out) {
+  // Payload: id, n, the n data bytes and the checksum.
+  if (command.length > maxPayload || command.length > sizeof command.data)
+    return RC_COMMAND_TOO_LONG;
+  const uint32_t n = command.length;
+  uint8_t payload[sizeof command.data + 3];
+  payload[0] = static_cast<uint8_t>(command.id);
+  payload[1] = static_cast<uint8_t>(n);
+  std::memcpy(payload + 2, command.data, n);
+  payload[n + 2] = BstChecksum(payload, n + 2);
+
+  out = N183Sentence{};
+  std::memcpy(out.text, ARMOURED_TAG, ARMOURED_TAG_LENGTH);
+  uint32_t characters = 0;
+  ArmourSixBit(payload, n + 3, out.text + ARMOURED_TAG_LENGTH, ARMOURED_MAX_CHARACTERS, characters);
+  out.length = ARMOURED_TAG_LENGTH + characters;
+  return RC_OK;
 }
 
 }  // namespace corvane

@@ -10,8 +10,6 @@
 
 namespace corvane {
 
-struct CommsInstance;
-
 constexpr char ARMOURED_TAG[] = "!PQVZB,1,1,";
 constexpr uint32_t ARMOURED_TAG_LENGTH = sizeof(ARMOURED_TAG) - 1;  // 11
 // A received sentence is armoured when it begins with these characters of
@@ -38,10 +36,11 @@ ResultCode ArmourSixBit(const uint8_t* bytes, uint32_t count, char* out, uint32_
 // `maxCharacters` were read or the buffer was full.
 ResultCode DearmourSixBit(const char* characters, uint32_t maxCharacters, ByteBuffer& buffer);
 
-// Sends the instance's command buffer as an armoured sentence on the NMEA
-// 0183 transmit queue. RC_COMMAND_NOT_STARTED when it was not started;
-// otherwise marks it used, queues the sentence and returns RC_OK.
-ResultCode SendArmouredCommand(CommsInstance& instance);
+// Lays out the device command `command` (BST id, length n, n payload bytes)
+// as the armoured sentence to send: the tag, then id, n, the payload and the
+// checksum, six bits per character, without checksum field or line end.
+// RC_COMMAND_TOO_LONG, leaving `out` untouched, when n exceeds `maxPayload`.
+ResultCode ArmourCommand(const BstMessage& command, uint32_t maxPayload, N183Sentence& out);
 
 // Where the payload field of a received armoured sentence starts: after the
 // third comma, the fields having ended neither at a '*' nor at the end. -1

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "codec/dispatcher.h"
+#include "codec/n2k_codec.h"
 
 namespace corvane {
 
@@ -134,6 +134,23 @@ ResultCode ConvertN2kToBst(const N2kMessage& message, uint8_t* output, uint32_t&
   std::memcpy(output + 8, message.data, message.length);
   outputLength = message.length + 8;
   return RC_OK;
+}
+
+N2kMessage WrapCommandInN2k(const BstMessage& command, uint32_t maxPayload, uint8_t destination) {
+  uint32_t length = command.length < maxPayload ? command.length : maxPayload;
+  if (length > N2K_MAX_DATA - 4) length = N2K_MAX_DATA - 4;
+  N2kMessage out{};
+  out.pgn = PGN_PROPRIETARY_ADDRESSED;
+  out.priority = COMMAND_N2K_PRIORITY;
+  out.source = 0;
+  out.destination = destination;
+  out.length = length + 4;
+  out.data[0] = MAKER_N2K_HEADER[0];
+  out.data[1] = MAKER_N2K_HEADER[1];
+  out.data[2] = static_cast<uint8_t>(command.id);
+  out.data[3] = static_cast<uint8_t>(length);
+  std::memcpy(out.data + 4, command.data, length);
+  return out;
 }
 
 }  // namespace corvane

@@ -2,16 +2,19 @@
 
 #include <array>
 
+#include "codec/data_type_ids.h"
+#include "codec/protocol.h"
+
 namespace corvane {
 namespace {
 
 // The device-protocol BST formats, named by their BST id.
-constexpr BstFormat kReplyA0{0xA0, 0xFF, 2, 3, 12, FORMAT_REPLY};
-constexpr BstFormat kCommandA1{0xA1, 0xA0, 2, 0, 1, FORMAT_COMMAND};
-constexpr BstFormat kReportA2{0xA2, 0xFF, 2, 3, 12, FORMAT_REPLY};
-constexpr BstFormat kReplyA3{0xA3, 0xFF, 2, 3, 12, FORMAT_REPLY};
-constexpr BstFormat kCommandA4{0xA4, 0xA3, 2, 0, 1, FORMAT_COMMAND};
-constexpr BstFormat kReboot11{0x11, 0x11, NO_CODE, 0, 0, FORMAT_NONE};
+constexpr BstFormat kReplyA0{BST_REPLY, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kCommandA1{BST_COMMAND, BST_REPLY, 2, 0, 1, FORMAT_COMMAND};
+constexpr BstFormat kReportA2{BST_DEBUG_REPORT, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kReplyA3{BST_REPLY_A3, 0xFF, 2, 3, 12, FORMAT_REPLY};
+constexpr BstFormat kCommandA4{BST_COMMAND_A4, BST_REPLY_A3, 2, 0, 1, FORMAT_COMMAND};
+constexpr BstFormat kReboot11{BST_REBOOT, BST_REBOOT, NO_CODE, 0, 0, FORMAT_NONE};
 constexpr BstFormat kNone{END_OF_BST_FORMATS, 0xFF, NO_CODE, 0, 0, FORMAT_NONE};
 
 }  // namespace
@@ -22,38 +25,38 @@ const BstFormat BstFormatTable[BST_FORMAT_ROWS + 1] = {
 
 // Not sorted: 0xA016 stands between 0xA011 and 0xA012.
 const DataTypeDescriptor DataTypeTable[DATA_TYPE_ROWS + 1] = {
-    {0x0011, 0xFF, 1, 1, 500, 2500, kReboot11, kReboot11, "ddReBoot"},
-    {0xA000, 0x00, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddReInitMainApp"},
-    {0xA001, 0x01, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToEEPROM"},
-    {0xA002, 0x02, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToFlash"},
-    {0xA010, 0x10, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareInfo"},
-    {0xA011, 0x11, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddOperatingMode"},
-    {0xA016, 0x16, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareBaud"},
-    {0xA012, 0x12, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortBaudCfg"},
-    {0xA013, 0x13, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortPCodeCfg"},
-    {0xA014, 0x14, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortDupDelete"},
-    {0xA015, 0x15, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddTotalTime"},
-    {0xA041, 0x41, 5, 1, 1, 2000, kCommandA1, kReplyA0, "ddProductInfoN2K"},
-    {0xA042, 0x42, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANConfig"},
-    {0xA043, 0x43, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField1"},
-    {0xA044, 0x44, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField2"},
-    {0xA045, 0x45, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField3"},
-    {0xA046, 0x46, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableRxPGN"},
-    {0xA047, 0x47, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableTxPGN"},
-    {0xA048, 0x48, 2, 1, 1, 2000, kCommandA1, kReplyA0, "ddRxPGNEnableList"},
-    {0xA049, 0x49, 4, 1, 1, 2000, kCommandA1, kReplyA0, "ddTxPGNEnableList"},
-    {0xA04A, 0x4A, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDeletePGNEnableList"},
-    {0xA04B, 0x4B, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddActivatePGNEnableLists"},
-    {0xA04C, 0x4C, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDefaultPGNEnableList"},
-    {0xA04D, 0x4D, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddParamsPGNEnableLists"},
-    {0xA0F0, 0xF0, 1, 0, 1, 2000, kNone, kReplyA0, "ddStartupStatus"},
-    {0xA0F1, 0xF1, 1, 0, 1, 2000, kNone, kReplyA0, "ddErrorReport"},
-    {0xA0F2, 0xF2, 1, 0, 1, 2000, kNone, kReplyA0, "ddSystemStatus"},
-    {0xA0F4, 0xF4, 1, 0, 1, 2000, kNone, kReplyA0, "ddNegativeAcknowledge"},
-    {0xA200, 0x00, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugText"},
-    {0xA201, 0x01, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueU32"},
-    {0xA202, 0x02, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueS32"},
-    {0xA220, 0x20, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugProfileCrtl"},
+    {DT_REBOOT, 0xFF, 1, 1, 500, 2500, kReboot11, kReboot11, "ddReBoot"},
+    {DT_REINIT_MAIN_APP, 0x00, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddReInitMainApp"},
+    {DT_COMMIT_TO_EEPROM, 0x01, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToEEPROM"},
+    {DT_COMMIT_TO_FLASH, 0x02, 1, 1, 25, 2000, kCommandA1, kReplyA0, "ddCommitToFlash"},
+    {DT_HARDWARE_INFO, 0x10, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareInfo"},
+    {DT_OPERATING_MODE, 0x11, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddOperatingMode"},
+    {DT_HARDWARE_BAUD_CODES, 0x16, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddHardwareBaud"},
+    {DT_PORT_BAUD_CODES, 0x12, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortBaudCfg"},
+    {DT_PORT_P_CODES, 0x13, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortPCodeCfg"},
+    {DT_PORT_DUP_DELETE, 0x14, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddPortDupDelete"},
+    {DT_TOTAL_TIME, 0x15, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddTotalTime"},
+    {DT_PRODUCT_INFO_N2K, 0x41, 5, 1, 1, 2000, kCommandA1, kReplyA0, "ddProductInfoN2K"},
+    {DT_CAN_CONFIG, 0x42, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANConfig"},
+    {DT_CAN_INFO_FIELD1, 0x43, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField1"},
+    {DT_CAN_INFO_FIELD2, 0x44, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField2"},
+    {DT_CAN_INFO_FIELD3, 0x45, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddCANInfoField3"},
+    {DT_ENABLE_RX_PGN, 0x46, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableRxPGN"},
+    {DT_ENABLE_TX_PGN, 0x47, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddEnableTxPGN"},
+    {DT_RX_PGN_ENABLE_LIST, 0x48, 2, 1, 1, 2000, kCommandA1, kReplyA0, "ddRxPGNEnableList"},
+    {DT_TX_PGN_ENABLE_LIST, 0x49, 4, 1, 1, 2000, kCommandA1, kReplyA0, "ddTxPGNEnableList"},
+    {DT_DELETE_PGN_ENABLE_LIST, 0x4A, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDeletePGNEnableList"},
+    {DT_ACTIVATE_PGN_ENABLE_LISTS, 0x4B, 1, 1, 50, 2000, kCommandA1, kReplyA0, "ddActivatePGNEnableLists"},
+    {DT_DEFAULT_PGN_ENABLE_LIST, 0x4C, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddDefaultPGNEnableList"},
+    {DT_PARAMS_PGN_ENABLE_LISTS, 0x4D, 1, 1, 1, 2000, kCommandA1, kReplyA0, "ddParamsPGNEnableLists"},
+    {DT_STARTUP_STATUS, 0xF0, 1, 0, 1, 2000, kNone, kReplyA0, "ddStartupStatus"},
+    {DT_ERROR_REPORT, 0xF1, 1, 0, 1, 2000, kNone, kReplyA0, "ddErrorReport"},
+    {DT_SYSTEM_STATUS, 0xF2, 1, 0, 1, 2000, kNone, kReplyA0, "ddSystemStatus"},
+    {DT_NEGATIVE_ACKNOWLEDGE, 0xF4, 1, 0, 1, 2000, kNone, kReplyA0, "ddNegativeAcknowledge"},
+    {DT_DEBUG_TEXT, 0x00, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugText"},
+    {DT_DEBUG_VALUE_U32, 0x01, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueU32"},
+    {DT_DEBUG_VALUE_S32, 0x02, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugValueS32"},
+    {DT_DEBUG_PROFILE_CTRL, 0x20, 1, 0, 1, 2000, kNone, kReportA2, "ddDebugProfileCrtl"},
     {END_OF_DATA_TYPES, 0x00, 0, 0, 0, 100, kNone, kNone, ""},
 };
 

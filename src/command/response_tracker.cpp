@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "codec/dispatcher.h"
-#include "interface/entry.h"
+#include "codec/n2k_codec.h"
 
 namespace corvane {
 
@@ -81,20 +80,18 @@ bool OfferThunk(void* context, const ParsedBstMessage& message) {
 
 }  // namespace
 
-ResponseTracker::ResponseTracker(ReplyHook& hook) : hook_(hook) {
+ResponseTracker::ResponseTracker() {
   const auto self = reinterpret_cast<VCommsContext>(this);
   completionQueue.notifier.SetPeriodicCallback(OperationThunk<&ResponseTracker::ScanTimeouts>, self,
                                                TIMEOUT_SCAN_PERIOD_MS);
   completionQueue.notifier.callback = OperationThunk<&ResponseTracker::DispatchNext>;
   completionQueue.notifier.callbackContext = self;
   threadStarted_ = completionQueue.notifier.Start() == RC_OK;
-  hook_.offer = OfferThunk;
-  hook_.context = this;
 }
 
+ReplyHook ResponseTracker::Hook() { return {OfferThunk, this}; }
+
 ResponseTracker::~ResponseTracker() {
-  hook_.offer = nullptr;
-  hook_.context = nullptr;
   completionQueue.notifier.Stop();
   // Stop waits only so long for a running callback; holding dispatchLock
   // waits for the rest of it, after which the thread no longer touches the
@@ -207,7 +204,7 @@ void ResponseTracker::DispatchNext() {
   std::lock_guard<platform::CriticalSection> hold(dispatchLock);
   if (stopped_) return;
   int32_t id = 0;
-  if (!completionQueue.IsEmpty() && completionQueue.Pop(id) == RC_OK) {
+  if (!completionQueue.IsEmptyClearingNotifier() && completionQueue.Pop(id) == RC_OK) {
     Call call{};
     bool due = false;
     {

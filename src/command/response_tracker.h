@@ -20,12 +20,10 @@
 #include "command/data_type_table.h"
 #include "corvane/vcomms.h"
 #include "platform/platform.h"
+#include "queue/link_queues.h"
 #include "queue/message_queue.h"
 
 namespace corvane {
-
-struct ParsedBstMessage;
-struct ReplyHook;
 
 // The most BST messages that make up one reply in the data type table.
 constexpr uint32_t MAX_REPLY_PARTS = 5;
@@ -70,12 +68,11 @@ using ResponseStore = std::map<uint32_t, ReplyGroup>;
 
 class ResponseTracker {
  public:
-  // Installs OfferMessage as `hook` and starts the tracker thread. If the
-  // thread cannot start, replies are still stored and consumed, but no
-  // callback is called and nothing times out.
-  explicit ResponseTracker(ReplyHook& hook);
-  // Stops the thread (waiting for a running callback to return) and removes
-  // the hook.
+  // Starts the tracker thread. If the thread cannot start, replies are still
+  // stored and consumed, but no callback is called and nothing times out.
+  ResponseTracker();
+  // Stops the thread, waiting for a running callback to return. Whoever
+  // offers messages through Hook() must have stopped doing so.
   ~ResponseTracker();
   ResponseTracker(const ResponseTracker&) = delete;
   ResponseTracker& operator=(const ResponseTracker&) = delete;
@@ -83,6 +80,9 @@ class ResponseTracker {
   // A command of `dataTypeId` was started: clear the received flags, restart
   // the wait and mark the entry pending. Nothing happens without an entry.
   void MarkPending(uint32_t dataTypeId);
+
+  // OfferMessage as a reply hook, for the receive path.
+  ReplyHook Hook();
 
   // Offers a received message; true when it was consumed (stored, or a later
   // part from another path or sender that is swallowed).
@@ -135,7 +135,6 @@ class ResponseTracker {
   void Dispatch(const Call& call);
   bool Store(ResponseEntry& entry, const ParsedBstMessage& message);
 
-  ReplyHook& hook_;
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;
   bool stopped_ = false;  // set under dispatchLock once the thread is stopped

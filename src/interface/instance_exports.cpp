@@ -1,13 +1,10 @@
 // The exports of the instance family: creating and destroying instances,
 // opening and closing their ports, and the two port queries.
 
-#include <mutex>
-
 #include "corvane/vcomms.h"
 #include "interface/comms_instance.h"
 #include "interface/entry.h"
 #include "interface/instance_registry.h"
-#include "transport/serial_port.h"
 
 using corvane::CommsInstance;
 using corvane::Guarded;
@@ -18,17 +15,15 @@ namespace {
 // The two port queries: RC_BAD_HANDLE with the output untouched for an
 // unknown handle, RC_NULL_ARGUMENT for a null output, RC_BAD_HANDLE with 0
 // written while the port is closed.
-template <class Value, class Member>
-ResultCode QueryOpenPort(int32_t handle, Value* out, Member member) {
+template <class Value, class Pick>
+ResultCode QueryOpenPort(int32_t handle, Value* out, Pick pick) {
   return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
     if (!out) return RC_NULL_ARGUMENT;
-    std::lock_guard<corvane::platform::CriticalSection> lock(instance.portLock);
-    if (!instance.PortIsOpen()) {
-      *out = 0;
-      return RC_BAD_HANDLE;
-    }
-    *out = instance.*member;
-    return RC_OK;
+    int32_t portNumber = 0;
+    uint32_t baudRate = 0;
+    const bool open = instance.link.Settings(portNumber, baudRate);
+    *out = open ? pick(portNumber, baudRate) : 0;
+    return open ? RC_OK : RC_BAD_HANDLE;
   });
 }
 
@@ -41,7 +36,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCreate(int32_t* handleOut) {
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroy(int32_t handle) {
-  return Guarded(RC_BAD_HANDLE, [&] { return corvane::DestroyInstance(handle); });
+  return Guarded(RC_INTERNAL_ERROR, [&] { return corvane::DestroyInstance(handle); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void) {
@@ -54,20 +49,20 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void) {
 VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber,
                                              uint32_t baudRate) {
   return WithInstance(handle, [&](CommsInstance& instance) {
-    return corvane::OpenPort(instance, portNumber, baudRate);
+    return instance.link.Open(portNumber, baudRate);
   });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsClose(int32_t handle) {
-  return WithInstance(handle, [](CommsInstance& instance) { return corvane::ClosePort(instance); });
+  return WithInstance(handle, [](CommsInstance& instance) { return instance.link.Close(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortNumber(int32_t handle, int32_t* portNumberOut) {
-  return QueryOpenPort(handle, portNumberOut, &CommsInstance::portNumber);
+  return QueryOpenPort(handle, portNumberOut, [](int32_t port, uint32_t) { return port; });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortBaudrate(int32_t handle, uint32_t* baudRateOut) {
-  return QueryOpenPort(handle, baudRateOut, &CommsInstance::baudRate);
+  return QueryOpenPort(handle, baudRateOut, [](int32_t, uint32_t baud) { return baud; });
 }
 
 }  // extern "C"

@@ -1,7 +1,5 @@
 #include "names/code_names.h"
 
-#include "corvane/vcomms.h"
-#include "interface/entry.h"
 
 namespace corvane {
 namespace {
@@ -98,21 +96,3 @@ const char* LookupCodeName(CodeNameTable table, int32_t code, int32_t style) {
 }
 
 }  // namespace corvane
-
-using corvane::Guarded;
-using corvane::LookupCodeName;
-
-VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetUARTBaudCodeName(int32_t code, int32_t style) {
-  return Guarded<const char*>(
-      "", [&] { return LookupCodeName(corvane::kUartBaudCodeTable, code, style); });
-}
-
-VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetCANBaudCodeName(int32_t code, int32_t style) {
-  return Guarded<const char*>(
-      "", [&] { return LookupCodeName(corvane::kCanBaudCodeTable, code, style); });
-}
-
-VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int32_t style) {
-  return Guarded<const char*>("",
-                              [&] { return LookupCodeName(corvane::kModelIdTable, code, style); });
-}

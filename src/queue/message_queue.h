@@ -81,9 +81,16 @@ class MessageQueue {
     return count_;
   }
 
-  // Whether the queue holds no record; an empty queue also clears the
-  // notifier, as Pop does when it takes the last record.
+  // Whether the queue holds no record. Changes nothing.
   bool IsEmpty() noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    return count_ == 0;
+  }
+
+  // Whether the queue holds no record; when it holds none, also clears the
+  // notifier, as Pop does when it takes the last record. For a notifier's
+  // own callback, so that it is not called again for a queue found empty.
+  bool IsEmptyClearingNotifier() noexcept {
     std::lock_guard<platform::CriticalSection> hold(queueLock_);
     if (count_ != 0) return false;
     notifier.Clear();

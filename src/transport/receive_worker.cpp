@@ -1,8 +1,7 @@
 // The receive worker: reads the port and hands every byte on.
 
-#include "codec/receive_path.h"
-#include "interface/comms_instance.h"
-#include "transport/workers.h"
+#include "transport/serial_link.h"
+#include "transport/worker_loops.h"
 
 namespace corvane {
 
@@ -15,10 +14,10 @@ constexpr uint32_t kReadWaitMs = 10;
 
 }  // namespace
 
-void RunReceiveWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
-  platform::Event* stop = instance.workers.stopEvent.get();
-  platform::SerialDevice& port = *instance.portHandle;
-  const uint32_t baudRate = instance.baudRate;
+void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
+  platform::Event* stop = link.workers.stopEvent.get();
+  platform::SerialDevice& port = *link.portHandle;
+  const uint32_t baudRate = link.baudRate;
   uint8_t buffer[kReadSize];
 
   while (keepRunning.load(std::memory_order_relaxed)) {
@@ -42,10 +41,10 @@ void RunReceiveWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
       platform::SleepMs(1);
       continue;
     }
-    instance.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
+    link.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
     // Every byte is logged before it is interpreted.
-    instance.rxLog.LogBlock(buffer, read.count);
-    for (size_t i = 0; i < read.count; ++i) ProcessReceivedByte(instance, buffer[i]);
+    link.rxLog.LogBlock(buffer, read.count);
+    link.decoder.Feed(buffer, read.count, link.received);
   }
 }
 

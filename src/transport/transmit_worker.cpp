@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "codec/bst_frame.h"
-#include "codec/dispatcher.h"
 #include "codec/n183_sentence.h"
-#include "command/data_type_table.h"
-#include "interface/comms_instance.h"
-#include "transport/workers.h"
+#include "codec/n2k_codec.h"
+#include "transport/serial_link.h"
+#include "transport/worker_loops.h"
 
 namespace corvane {
 
@@ -27,13 +26,14 @@ static_assert(kMessageAreaSize >= N2K_BST_MAX_LENGTH);
 
 // Lays out one record in the transmit buffer; returns the pause that is to
 // follow it. Records that announce more bytes than they hold are dropped.
-uint32_t EncodeRecord(const BstMessage& m, uint8_t* area, TransmitBuffer& out) {
+uint32_t EncodeRecord(const BstMessage& m, uint8_t* area, TransmitBuffer& out,
+                      PostSendDelayFn postSendDelay) {
   if (m.length > sizeof m.data) return 0;
   area[0] = static_cast<uint8_t>(m.id);
   area[1] = static_cast<uint8_t>(m.length);
   std::memcpy(area + 2, m.data, m.length);
   EncodeBstFrame(out, area, m.length + 2);
-  return PostSendDelay(m);
+  return postSendDelay ? postSendDelay(m) : 0;
 }
 
 void EncodeRecord(const N2kMessage& m, uint8_t* area, TransmitBuffer& out) {
@@ -50,8 +50,8 @@ void EncodeRecord(const N183Sentence& s, TransmitBuffer& out) {
 // as it lives.
 class TransmitWake {
  public:
-  explicit TransmitWake(CommsInstance& instance)
-      : instance_(instance), event_(platform::Event::Create(false, false)) {
+  explicit TransmitWake(TransmitQueues queues)
+      : queues_(queues), event_(platform::Event::Create(false, false)) {
     Install(event_.get());
   }
   ~TransmitWake() { Install(nullptr); }
@@ -59,30 +59,31 @@ class TransmitWake {
 
  private:
   void Install(platform::Event* event) {
-    instance_.bstTxQueue.SetPushEvent(event);
-    instance_.n2kTxQueue.SetPushEvent(event);
-    instance_.n183TxQueue.SetPushEvent(event);
+    queues_.bst.SetPushEvent(event);
+    queues_.n2k.SetPushEvent(event);
+    queues_.n183.SetPushEvent(event);
   }
-  CommsInstance& instance_;
+  TransmitQueues queues_;
   std::unique_ptr<platform::Event> event_;
 };
 
 }  // namespace
 
-void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) {
-  platform::Event& stop = *instance.workers.stopEvent;
-  platform::SerialDevice& port = *instance.portHandle;
-  const uint32_t baudRate = instance.baudRate;
-  TransmitBuffer& out = instance.transmitBuffer;
-  TransmitWake wake(instance);
+void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
+  platform::Event& stop = *link.workers.stopEvent;
+  platform::SerialDevice& port = *link.portHandle;
+  const uint32_t baudRate = link.baudRate;
+  TransmitBuffer& out = link.transmitBuffer;
+  const TransmitQueues queues = link.queues.Transmit();
+  TransmitWake wake(queues);
   uint8_t area[kMessageAreaSize];
 
   while (keepRunning.load(std::memory_order_relaxed)) {
     out.Reset();
     uint32_t delay = 0;
 
-    if (instance.bstTxQueue.IsEmpty() && instance.n2kTxQueue.IsEmpty() &&
-        instance.n183TxQueue.IsEmpty()) {
+    if (queues.bst.IsEmpty() && queues.n2k.IsEmpty() &&
+        queues.n183.IsEmpty()) {
       // Nothing to send: sleep until a record is queued or the stop comes.
       // Without a wake event, fall back to looking every millisecond.
       if (wake.Get()) {
@@ -99,21 +100,21 @@ void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) 
     // Exactly one record, from the first queue that holds one. The record
     // counts as pending from before it leaves its queue until its pause is
     // over.
-    instance.workers.txBusy = true;
+    link.workers.txBusy = true;
     BstMessage bst;
     N2kMessage n2k;
     N183Sentence sentence;
-    if (!instance.bstTxQueue.IsEmpty()) {
-      if (instance.bstTxQueue.Pop(bst) == RC_OK) delay = EncodeRecord(bst, area, out);
-    } else if (!instance.n2kTxQueue.IsEmpty()) {
-      if (instance.n2kTxQueue.Pop(n2k) == RC_OK) EncodeRecord(n2k, area, out);
-    } else if (!instance.n183TxQueue.IsEmpty()) {
-      if (instance.n183TxQueue.Pop(sentence) == RC_OK) EncodeRecord(sentence, out);
+    if (!queues.bst.IsEmpty()) {
+      if (queues.bst.Pop(bst) == RC_OK) delay = EncodeRecord(bst, area, out, link.postSendDelay);
+    } else if (!queues.n2k.IsEmpty()) {
+      if (queues.n2k.Pop(n2k) == RC_OK) EncodeRecord(n2k, area, out);
+    } else if (!queues.n183.IsEmpty()) {
+      if (queues.n183.Pop(sentence) == RC_OK) EncodeRecord(sentence, out);
     }
 
     if (!out.empty) {
-      instance.txLoading.Update(out.count, baudRate);
-      instance.txLog.LogBlock(out.data, out.count);
+      link.txLoading.Update(out.count, baudRate);
+      link.txLog.LogBlock(out.data, out.count);
       // A failed or short write is neither reported nor retried.
       if (port.Write(out.data, out.count, &stop).status == platform::IoStatus::kStopped)
         keepRunning = false;
@@ -123,7 +124,7 @@ void RunTransmitWorker(CommsInstance& instance, std::atomic<bool>& keepRunning) 
     // reaches it. A stop cuts the pause short.
     if (delay != 0 && platform::WaitOne(stop, delay) == platform::WaitResult::kObject0)
       keepRunning = false;
-    instance.workers.txBusy = false;
+    link.workers.txBusy = false;
   }
 }
 

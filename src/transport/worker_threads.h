@@ -1,5 +1,5 @@
 // The receive and transmit worker threads of an instance and their control
-// flags (the `workers` member of CommsInstance).
+// flags (the `workers` member of SerialLink).
 #pragma once
 
 #include <atomic>

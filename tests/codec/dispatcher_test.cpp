@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instance_fixture.h"
+#include "sink_fixture.h"
 #include "platform/platform.h"
 
 namespace corvane {
@@ -17,12 +17,12 @@ Bytes Received(uint32_t pgn, const Bytes& data) { return test::Carrier(0x93, dat
 
 const Bytes kDeviceReply = {0xA0, 10, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-class Dispatch : public test::InstanceTest {
+class Dispatch : public test::SinkTest {
  protected:
   ResultCode Run(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
     ByteBuffer buffer(static_cast<uint32_t>(content.size()));
     for (uint8_t b : content) buffer.Append(b);
-    return DispatchBstMessage(*instance, buffer, origin);
+    return DispatchBstMessage(buffer, origin, *sink);
   }
 };
 
@@ -33,7 +33,7 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
   const uint32_t before = platform::TickCount();
   EXPECT_EQ(Run(WithChecksum(content)), RC_OK);
 
-  const auto n2k = Drain(instance->n2kRxQueue);
+  const auto n2k = Drain(queues->n2kRxQueue);
   ASSERT_EQ(n2k.size(), 1u);
   EXPECT_EQ(n2k[0].timestamp, 0x1234u);
   EXPECT_EQ(n2k[0].pgn, 127250u);
@@ -43,7 +43,7 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
   EXPECT_EQ(n2k[0].length, 8u);
   EXPECT_EQ(Bytes(n2k[0].data, n2k[0].data + 8), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
-  const auto bst = Drain(instance->bstRxQueue);
+  const auto bst = Drain(queues->bstRxQueue);
   ASSERT_EQ(bst.size(), 1u);
   EXPECT_EQ(bst[0].id, 0x93u);
   EXPECT_EQ(bst[0].length, 19u);
@@ -59,11 +59,11 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
 TEST_F(Dispatch, OtherIdReachesOnlyTheBstQueue) {
   InstallHook(false);
   EXPECT_EQ(Run(WithChecksum({0x40, 0x00}), ORIGIN_ARMOURED_SENTENCE), RC_OK);
-  const auto bst = Drain(instance->bstRxQueue);
+  const auto bst = Drain(queues->bstRxQueue);
   ASSERT_EQ(bst.size(), 1u);
   EXPECT_EQ(bst[0].id, 0x40u);
   EXPECT_EQ(bst[0].length, 0u);
-  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].origin, ORIGIN_ARMOURED_SENTENCE);
   EXPECT_EQ(offered[0].source, 255);
@@ -94,13 +94,13 @@ TEST_F(Dispatch, IgnoredAndDroppedContentReachesNothing) {
     EXPECT_EQ(Run(c.content), c.result);
   }
   EXPECT_TRUE(offered.empty());
-  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
-  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 0u);
 }
 
 TEST_F(Dispatch, WithoutHookNothingIsConsumed) {
   EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
-  EXPECT_EQ(instance->bstRxQueue.Size(), 1u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 1u);
 }
 
 TEST_F(Dispatch, ConsumedMessageIsNotQueued) {
@@ -108,8 +108,8 @@ TEST_F(Dispatch, ConsumedMessageIsNotQueued) {
   EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
   EXPECT_EQ(Run(Received(127250, {1, 2, 3})), RC_OK);
   EXPECT_EQ(offered.size(), 2u);
-  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
-  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
 }
 
 TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
@@ -124,8 +124,8 @@ TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
   EXPECT_EQ(offered[0].id, 0xA0u);
   EXPECT_EQ(offered[0].message, kDeviceReply);
 
-  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
-  const auto n2k = Drain(instance->n2kRxQueue);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 0u);
+  const auto n2k = Drain(queues->n2kRxQueue);
   ASSERT_EQ(n2k.size(), 1u);
   EXPECT_EQ(n2k[0].pgn, 126720u);
   EXPECT_EQ(n2k[0].source, 0x45);
@@ -134,7 +134,7 @@ TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
   // Consumed by the tracker, it reaches no queue at all.
   InstallHook(true);
   EXPECT_EQ(Run(Received(126720, data)), RC_OK);
-  EXPECT_EQ(instance->n2kRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
 }
 
 }  // namespace

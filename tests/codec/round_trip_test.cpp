@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/receive_chain.h"
+#include "codec/stream_decoder.h"
 #include "codec_test_util.h"
 
 namespace corvane {

@@ -40,7 +40,7 @@ class InstanceTest : public ::testing::Test {
       sum = static_cast<uint8_t>(sum + b);
     }
     buffer.Append(static_cast<uint8_t>(-sum));
-    DispatchBstMessage(*instance, buffer, origin);
+    DispatchBstMessage(buffer, origin, instance->receiveSink);
   }
 
   // A device-protocol reply: code, part number, ten header bytes, then data.
@@ -78,7 +78,7 @@ class InstanceTest : public ::testing::Test {
   std::vector<BstMessage> DrainBstRx() {
     std::vector<BstMessage> out;
     BstMessage m;
-    while (instance->bstRxQueue.Pop(m) == RC_OK) out.push_back(m);
+    while (instance->queues.bstRxQueue.Pop(m) == RC_OK) out.push_back(m);
     return out;
   }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "codec/armour.h"
-#include "command/command_sender.h"
+#include "command/command_channel.h"
 #include "command_fixture.h"
 
 namespace corvane::testing {
@@ -37,13 +37,13 @@ class CommandRoutes : public InstanceTest, public ::testing::WithParamInterface<
   std::vector<Bytes> Sent() {
     std::vector<Bytes> out;
     BstMessage bst;
-    while (instance->bstTxQueue.Pop(bst) == RC_OK) {
+    while (instance->queues.bstTxQueue.Pop(bst) == RC_OK) {
       Bytes m{static_cast<uint8_t>(bst.id)};
       m.insert(m.end(), bst.data, bst.data + bst.length);
       out.push_back(m);
     }
     N183Sentence sentence;
-    while (instance->n183TxQueue.Pop(sentence) == RC_OK) {
+    while (instance->queues.n183TxQueue.Pop(sentence) == RC_OK) {
       const std::string text(sentence.text, sentence.length);
       EXPECT_EQ(text.substr(0, ARMOURED_TAG_LENGTH), ARMOURED_TAG);
       ByteBuffer decoded(300);
@@ -62,11 +62,11 @@ class CommandRoutes : public InstanceTest, public ::testing::WithParamInterface<
       out.push_back(m);
     }
     N2kMessage n2k;
-    while (instance->n2kTxQueue.Pop(n2k) == RC_OK) {
+    while (instance->queues.n2kTxQueue.Pop(n2k) == RC_OK) {
       EXPECT_EQ(n2k.pgn, 126720u);
       EXPECT_EQ(n2k.priority, 7);
       EXPECT_EQ(n2k.source, 0);
-      EXPECT_EQ(n2k.destination, instance->n2kAddress);
+      EXPECT_EQ(n2k.destination, instance->commands.N2kAddress());
       EXPECT_EQ(n2k.data[0], MAKER_N2K_HEADER[0]);
       EXPECT_EQ(n2k.data[1], MAKER_N2K_HEADER[1]);
       EXPECT_EQ(n2k.length, n2k.data[3] + 4u);
@@ -191,7 +191,7 @@ TEST_F(CommandExports, RouteTwoMessageForGetCanConfig) {
   ASSERT_EQ(VCommsCommand_SetN2KAddress(handle, 35), RC_OK);
   ASSERT_EQ(VCommsCommand_GetCanConfig(handle), RC_OK);
   N2kMessage m;
-  ASSERT_EQ(instance->n2kTxQueue.Pop(m), RC_OK);
+  ASSERT_EQ(instance->queues.n2kTxQueue.Pop(m), RC_OK);
   EXPECT_EQ(m.timestamp, 0u);
   EXPECT_EQ(m.pgn, 126720u);
   EXPECT_EQ(m.priority, 7);
@@ -199,7 +199,7 @@ TEST_F(CommandExports, RouteTwoMessageForGetCanConfig) {
   ASSERT_EQ(m.length, 5u);
   const uint8_t expected[] = {0xA5, 0x9A, 0xA1, 0x01, 0x42};
   EXPECT_EQ(std::memcmp(m.data, expected, 5), 0);
-  EXPECT_EQ(instance->bstTxQueue.Size() + instance->n183TxQueue.Size(), 0u);
+  EXPECT_EQ(instance->queues.bstTxQueue.Size() + instance->queues.n183TxQueue.Size(), 0u);
 }
 
 TEST_F(CommandExports, SelectorsAreCheckedBeforeTheHandle) {
@@ -211,7 +211,7 @@ TEST_F(CommandExports, SelectorsAreCheckedBeforeTheHandle) {
   }
   EXPECT_EQ(VCommsCommand_ClearPGNList(kBad, 2), RC_BAD_HANDLE);
   EXPECT_EQ(VCommsCommand_SetDefaultPGNEnableList(kBad, 0), RC_BAD_HANDLE);
-  EXPECT_EQ(instance->bstTxQueue.Size(), 0u);
+  EXPECT_EQ(instance->queues.bstTxQueue.Size(), 0u);
 }
 
 TEST_F(CommandExports, BadHandleSendsNothing) {
@@ -265,24 +265,24 @@ TEST_F(CommandExports, N2kAddressSetting) {
 
 // The building blocks below the exports.
 TEST_F(CommandExports, AppendsNeedAStartedCommandAndStopAtTheLimit) {
-  CommandBuffer& b = instance->commandBuffer;
+  CommandBuffer& b = instance->commands.Buffer();
   EXPECT_EQ(AppendByte(b, 1), RC_COMMAND_NOT_STARTED);
   EXPECT_EQ(AppendBytes(b, 1, reinterpret_cast<const uint8_t*>("x")), RC_COMMAND_NOT_STARTED);
-  EXPECT_EQ(SendCommand(*instance), RC_COMMAND_NOT_STARTED);
-  EXPECT_EQ(SendCommandAsN2k(*instance), RC_COMMAND_NOT_STARTED);
-  EXPECT_EQ(StartCommand(*instance, 0x1234), RC_DATA_TYPE_NOT_FOUND);
+  EXPECT_EQ(instance->commands.Send(), RC_COMMAND_NOT_STARTED);
+  EXPECT_EQ(instance->commands.SendAsN2k(), RC_COMMAND_NOT_STARTED);
+  EXPECT_EQ(instance->commands.Start(0x1234), RC_DATA_TYPE_NOT_FOUND);
   EXPECT_FALSE(b.started);
 
-  ASSERT_EQ(StartCommand(*instance, 0xA010), RC_OK);
+  ASSERT_EQ(instance->commands.Start(0xA010), RC_OK);
   for (uint32_t i = 1; i < MAX_COMMAND_LENGTH; ++i) ASSERT_EQ(AppendByte(b, 0), RC_OK);
   EXPECT_EQ(b.message.length, MAX_COMMAND_LENGTH);
   EXPECT_EQ(AppendByte(b, 0), RC_COMMAND_TOO_LONG);
   EXPECT_FALSE(b.started);
-  EXPECT_EQ(SendCommand(*instance), RC_COMMAND_NOT_STARTED);
-  EXPECT_EQ(instance->bstTxQueue.Size(), 0u);
+  EXPECT_EQ(instance->commands.Send(), RC_COMMAND_NOT_STARTED);
+  EXPECT_EQ(instance->queues.bstTxQueue.Size(), 0u);
 
   // A new start discards what the buffer held.
-  ASSERT_EQ(StartCommand(*instance, 0xA011), RC_OK);
+  ASSERT_EQ(instance->commands.Start(0xA011), RC_OK);
   EXPECT_EQ(b.message.length, 1u);
   EXPECT_EQ(b.message.data[1], 0);
 }

@@ -275,7 +275,7 @@ TEST_F(Tracker, PartNumbersOutOfRangeAndPartsFromAnotherSource) {
   Feed(ViaN2k(Reply(0x49, 2, {0x02}), 35));
   EXPECT_TRUE(DrainBstRx().empty());
   N2kMessage n2k;
-  EXPECT_EQ(instance->n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY) << "a swallowed part reaches no queue";
+  EXPECT_EQ(instance->queues.n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY) << "a swallowed part reaches no queue";
   ResponseEntry e = Entry(0xA049);
   EXPECT_EQ(e.parts[0].data[12], 0x01);
   EXPECT_EQ(e.parts[1].length, 0u);
@@ -309,7 +309,7 @@ TEST_F(Tracker, CallbackThatSendsItsOwnCommandAgain) {
   Feed(Reply(0x10, 1));
   recorder.WaitFor(1);
   std::this_thread::sleep_for(2400ms);
-  EXPECT_EQ(instance->bstTxQueue.Size(), 2u) << "the callback's command was sent";
+  EXPECT_EQ(instance->queues.bstTxQueue.Size(), 2u) << "the callback's command was sent";
   std::vector<CallRecord> seen = recorder.Calls();
   ASSERT_EQ(seen.size(), 1u) << "the re-sent command is not timed";
 

@@ -19,27 +19,27 @@ TEST_F(LinkFailure, VanishedDeviceEndsTheReceiveWorkerAndTheInstanceRecovers) {
   Open();
   const auto instance = LookupInstance(handle);
   ASSERT_TRUE(instance);
-  ASSERT_TRUE(instance->workers.rxRunning);
+  ASSERT_TRUE(instance->link.workers.rxRunning);
 
   Device().CloseMaster();
-  EXPECT_TRUE(WaitUntil([&] { return !instance->workers.rxRunning; }));
+  EXPECT_TRUE(WaitUntil([&] { return !instance->link.workers.rxRunning; }));
   // Still counts as open; the transmit side loses what it sends.
   int32_t number = 0;
   EXPECT_EQ(VCommsGetPortNumber(handle, &number), RC_OK);
   EXPECT_EQ(number, kPort);
   const N183Sentence lost = MakeSentence("$LOST");
   ASSERT_EQ(VCommsN183_Write(handle, &lost), RC_OK);
-  EXPECT_TRUE(WaitUntil([&] { return instance->n183TxQueue.IsEmpty(); }));
-  EXPECT_TRUE(instance->workers.txRunning);
+  EXPECT_TRUE(WaitUntil([&] { return instance->queues.n183TxQueue.IsEmpty(); }));
+  EXPECT_TRUE(instance->link.workers.txRunning);
 
   EXPECT_EQ(VCommsClose(handle), RC_OK);
-  EXPECT_FALSE(instance->workers.rxThread || instance->workers.txThread);
+  EXPECT_FALSE(instance->link.workers.rxThread || instance->link.workers.txThread);
 
   // The device comes back (as a new pty under the same port number).
   testsupport::PtyPort back(kPort);
   ASSERT_TRUE(back.Ok());
   ASSERT_EQ(VCommsOpen(handle, kPort, kBaud), RC_OK);
-  EXPECT_TRUE(instance->workers.rxRunning && instance->workers.txRunning);
+  EXPECT_TRUE(instance->link.workers.rxRunning && instance->link.workers.txRunning);
   const Bytes frame = Frame({0x42, 0x01, 0x07});
   ASSERT_TRUE(back.Master().Write(frame.data(), frame.size()));
   const std::vector<BstMessage> bst = Collect(VCommsBST_Read, 1);
@@ -58,7 +58,7 @@ TEST_F(LinkFailure, CloseWhileAWriteIsBlockedReturnsPromptly) {
   const auto instance = LookupInstance(handle);
   ASSERT_TRUE(instance);
   const uint32_t before = StallTransmit(MessageQueue<N183Sentence>::kCapacity,
-                                        [&] { return instance->n183TxQueue.Size(); });
+                                        [&] { return instance->queues.n183TxQueue.Size(); });
   ASSERT_GT(before, 0u) << "the pty took every sentence; nothing blocked";
 
   std::future<uint32_t> closing = std::async(std::launch::async, [&] {
@@ -75,7 +75,7 @@ TEST_F(LinkFailure, CloseWhileAWriteIsBlockedReturnsPromptly) {
   }
   ASSERT_TRUE(returned);
   EXPECT_LE(closing.get(), 200u);
-  EXPECT_FALSE(instance->workers.txThread);
+  EXPECT_FALSE(instance->link.workers.txThread);
 }
 
 }  // namespace

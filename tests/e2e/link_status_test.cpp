@@ -84,7 +84,7 @@ TEST_F(LinkStatus, PendingCountsQueuedRecordsAndTheOneBeingWritten) {
   // The device reads nothing: the transmit worker's write blocks with the
   // rest still queued.
   const uint32_t total = MessageQueue<N183Sentence>::kCapacity;
-  const uint32_t queued = StallTransmit(total, [&] { return instance->n183TxQueue.Size(); });
+  const uint32_t queued = StallTransmit(total, [&] { return instance->queues.n183TxQueue.Size(); });
   ASSERT_GT(queued, 0u) << "the pty took every sentence; nothing blocked";
   EXPECT_EQ(PendingOf(handle), queued + 1);
 

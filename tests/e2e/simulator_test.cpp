@@ -202,7 +202,7 @@ TEST_F(SimulatorLink, VanishedDeviceEndsTheReceiveWorkerAndReopensWhenBack) {
   const auto instance = LookupInstance(handle);
   ASSERT_TRUE(instance);
   simulator->Vanish(platform::kInfinite);
-  EXPECT_TRUE(WaitUntil([&] { return !instance->workers.rxRunning; }));
+  EXPECT_TRUE(WaitUntil([&] { return !instance->link.workers.rxRunning; }));
   int32_t number = 0;
   EXPECT_EQ(VCommsGetPortNumber(handle, &number), RC_OK) << "still counts as open";
   EXPECT_EQ(VCommsClose(handle), RC_OK);
@@ -211,7 +211,7 @@ TEST_F(SimulatorLink, VanishedDeviceEndsTheReceiveWorkerAndReopensWhenBack) {
   simulator->Reappear();
   ASSERT_TRUE(WaitUntil([&] { return simulator->IsPresent(); }));
   Open();
-  EXPECT_TRUE(instance->workers.rxRunning && instance->workers.txRunning);
+  EXPECT_TRUE(instance->link.workers.rxRunning && instance->link.workers.txRunning);
   // Both directions work again.
   const BstMessage ask = MakeBst(0xA1, {0x11});
   ASSERT_EQ(VCommsBST_Write(handle, &ask), RC_OK);

@@ -30,8 +30,8 @@ namespace {
 struct BstFamily {
   using Record = BstMessage;
   FAMILY_EXPORTS(BST)
-  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.bstRxQueue; }
-  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.bstTxQueue; }
+  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.queues.bstRxQueue; }
+  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.queues.bstTxQueue; }
   static Record Make(uint32_t tag) {
     Record r{};
     r.id = 0x93;
@@ -49,8 +49,8 @@ struct BstFamily {
 struct N183Family {
   using Record = N183Sentence;
   FAMILY_EXPORTS(N183)
-  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.n183RxQueue; }
-  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.n183TxQueue; }
+  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.queues.n183RxQueue; }
+  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.queues.n183TxQueue; }
   static Record Make(uint32_t tag) {
     Record r{};
     r.length = 8;
@@ -68,8 +68,8 @@ struct N183Family {
 struct N2kFamily {
   using Record = N2kMessage;
   FAMILY_EXPORTS(N2K)
-  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.n2kRxQueue; }
-  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.n2kTxQueue; }
+  static MessageQueue<Record>& Rx(CommsInstance& i) { return i.queues.n2kRxQueue; }
+  static MessageQueue<Record>& Tx(CommsInstance& i) { return i.queues.n2kTxQueue; }
   static Record Make(uint32_t tag) {
     Record r{};
     r.pgn = tag;
@@ -85,8 +85,8 @@ struct Sizes {
   bool operator==(const Sizes&) const = default;
 };
 Sizes AllSizes(CommsInstance& i) {
-  return {{i.n2kRxQueue.Size(), i.n2kTxQueue.Size(), i.bstRxQueue.Size(), i.bstTxQueue.Size(),
-           i.n183RxQueue.Size(), i.n183TxQueue.Size()}};
+  return {{i.queues.n2kRxQueue.Size(), i.queues.n2kTxQueue.Size(), i.queues.bstRxQueue.Size(), i.queues.bstTxQueue.Size(),
+           i.queues.n183RxQueue.Size(), i.queues.n183TxQueue.Size()}};
 }
 
 struct CallbackProbe {
@@ -206,12 +206,12 @@ TYPED_TEST(StreamExports, FlushesEmptyOnlyTheirOwnQueue) {
   auto& i = *this->instance_;
   // Fill all six queues, then flush this family's two one by one.
   for (uint32_t tag = 0; tag < 3; ++tag) {
-    i.n2kRxQueue.Push(N2kFamily::Make(tag));
-    i.n2kTxQueue.Push(N2kFamily::Make(tag));
-    i.bstRxQueue.Push(BstFamily::Make(tag));
-    i.bstTxQueue.Push(BstFamily::Make(tag));
-    i.n183RxQueue.Push(N183Family::Make(tag));
-    i.n183TxQueue.Push(N183Family::Make(tag));
+    i.queues.n2kRxQueue.Push(N2kFamily::Make(tag));
+    i.queues.n2kTxQueue.Push(N2kFamily::Make(tag));
+    i.queues.bstRxQueue.Push(BstFamily::Make(tag));
+    i.queues.bstTxQueue.Push(BstFamily::Make(tag));
+    i.queues.n183RxQueue.Push(N183Family::Make(tag));
+    i.queues.n183TxQueue.Push(N183Family::Make(tag));
   }
   const uint64_t all = 6 * 3;
   const auto total = [&] {
@@ -270,12 +270,12 @@ TEST(StreamQueuesAndThePort, ClosingThePortEmptiesAllSixQueuesAndWritesWhileClos
   CommsInstance& i = *instance;
   const auto fillAll = [&] {
     for (uint32_t tag = 0; tag < 4; ++tag) {
-      i.n2kRxQueue.Push(N2kFamily::Make(tag));
-      i.n2kTxQueue.Push(N2kFamily::Make(tag));
-      i.bstRxQueue.Push(BstFamily::Make(tag));
-      i.bstTxQueue.Push(BstFamily::Make(tag));
-      i.n183RxQueue.Push(N183Family::Make(tag));
-      i.n183TxQueue.Push(N183Family::Make(tag));
+      i.queues.n2kRxQueue.Push(N2kFamily::Make(tag));
+      i.queues.n2kTxQueue.Push(N2kFamily::Make(tag));
+      i.queues.bstRxQueue.Push(BstFamily::Make(tag));
+      i.queues.bstTxQueue.Push(BstFamily::Make(tag));
+      i.queues.n183RxQueue.Push(N183Family::Make(tag));
+      i.queues.n183TxQueue.Push(N183Family::Make(tag));
     }
   };
 
@@ -292,7 +292,7 @@ TEST(StreamQueuesAndThePort, ClosingThePortEmptiesAllSixQueuesAndWritesWhileClos
   // What is written after the close waits for the next open.
   const N2kMessage m = N2kFamily::Make(9);
   EXPECT_EQ(VCommsN2K_Write(handle, &m), RC_OK);
-  EXPECT_EQ(i.n2kTxQueue.Size(), 1u);
+  EXPECT_EQ(i.queues.n2kTxQueue.Size(), 1u);
 
   instance.reset();
   EXPECT_EQ(VCommsDestroy(handle), RC_OK);

@@ -105,14 +105,14 @@ TEST_F(SerialPortTest, ReopenWithSameSettingsChangesNothing) {
   ASSERT_EQ(VCommsOpen(h, 8, 38400), RC_OK);
   const auto instance = corvane::LookupInstance(h);
   ASSERT_TRUE(instance);
-  const corvane::platform::Thread* rx = instance->workers.rxThread.get();
-  const corvane::platform::Thread* tx = instance->workers.txThread.get();
+  const corvane::platform::Thread* rx = instance->link.workers.rxThread.get();
+  const corvane::platform::Thread* tx = instance->link.workers.txThread.get();
   ASSERT_TRUE(rx && tx);
   const size_t threads = ThreadCount();
 
   EXPECT_EQ(VCommsOpen(h, 8, 38400), RC_OK);
-  EXPECT_EQ(instance->workers.rxThread.get(), rx);
-  EXPECT_EQ(instance->workers.txThread.get(), tx);
+  EXPECT_EQ(instance->link.workers.rxThread.get(), rx);
+  EXPECT_EQ(instance->link.workers.txThread.get(), tx);
   EXPECT_FALSE(rx->HasEnded());
   EXPECT_FALSE(tx->HasEnded());
   EXPECT_EQ(ThreadCount(), threads);
@@ -131,7 +131,7 @@ TEST_F(SerialPortTest, ReopenWithOtherSettingsReopens) {
   ExpectOpen(h, 8, 57600);
   EXPECT_EQ(a.Master().LineBaudRate(), 57600u);
   const auto instance = corvane::LookupInstance(h);
-  EXPECT_TRUE(instance->workers.rxRunning && instance->workers.txRunning);
+  EXPECT_TRUE(instance->link.workers.rxRunning && instance->link.workers.txRunning);
   EXPECT_EQ(WaitForThreadCount(created + 2), created + 2);
 
   // Another port: the first one is released.
@@ -150,8 +150,8 @@ TEST_F(SerialPortTest, FailedOpenLeavesClosedAndReleasesFirstPort) {
   EXPECT_EQ(VCommsOpen(h, 200, 115200), RC_PORT_OPEN_FAILED);  // nothing at 200
   ExpectClosed(h);
   const auto instance = corvane::LookupInstance(h);
-  EXPECT_EQ(instance->deviceName[0], '\0');
-  EXPECT_FALSE(instance->workers.rxThread || instance->workers.txThread);
+  EXPECT_EQ(instance->link.deviceName[0], '\0');
+  EXPECT_FALSE(instance->link.workers.rxThread || instance->link.workers.txThread);
 
   const int32_t other = Create();
   EXPECT_EQ(VCommsOpen(other, 3, 115200), RC_OK);
@@ -219,14 +219,14 @@ TEST_F(SerialPortTest, WorkerThatEndsOnItsOwnLeavesThePortOpen) {
   const int32_t h = Create();
   ASSERT_EQ(VCommsOpen(h, 12, 115200), RC_OK);
   const auto instance = corvane::LookupInstance(h);
-  instance->workers.rxKeepRunning = false;
+  instance->link.workers.rxKeepRunning = false;
   const uint32_t start = corvane::platform::TickCount();
-  while (instance->workers.rxRunning && corvane::platform::TickCount() - start < 2000)
+  while (instance->link.workers.rxRunning && corvane::platform::TickCount() - start < 2000)
     corvane::platform::SleepMs(1);
-  EXPECT_FALSE(instance->workers.rxRunning);
+  EXPECT_FALSE(instance->link.workers.rxRunning);
   // Open with the same settings does not restart it; close still works.
   EXPECT_EQ(VCommsOpen(h, 12, 115200), RC_OK);
-  EXPECT_FALSE(instance->workers.rxRunning);
+  EXPECT_FALSE(instance->link.workers.rxRunning);
   ExpectOpen(h, 12, 115200);
   EXPECT_EQ(VCommsClose(h), RC_OK);
   ExpectClosed(h);

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "codec/dispatcher.h"
-#include "codec/receive_chain.h"
+#include "codec/stream_decoder.h"
 #include "commands.h"
 #include "format.h"
 #include "log_file.h"

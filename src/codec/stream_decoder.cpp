@@ -1,12 +1,9 @@
-#include "codec/receive_path.h"
+#include "codec/stream_decoder.h"
 
 #include <cstring>
 #include <new>
 
 #include "codec/armour.h"
-#include "codec/dispatcher.h"
-#include "codec/receive_chain.h"
-#include "interface/comms_instance.h"
 
 namespace corvane {
 
@@ -17,13 +14,13 @@ bool IsArmoured(const SentenceInfo& sentence) {
          std::memcmp(sentence.text, ARMOURED_TAG, ARMOURED_ADDRESS_LENGTH) == 0;
 }
 
-void DispatchArmoured(CommsInstance& instance, const SentenceInfo& sentence) {
+void DispatchArmoured(const SentenceInfo& sentence, ReceiveSink& sink) {
   const int32_t start = FindArmouredPayload(sentence.text, sentence.length);
   if (start < 0) return;  // no payload field: nothing to dispatch
   try {
     ByteBuffer bytes(sentence.capacity);
     DearmourSixBit(sentence.text + start, sentence.length - static_cast<uint32_t>(start), bytes);
-    DispatchBstMessage(instance, bytes, ORIGIN_ARMOURED_SENTENCE);
+    DispatchBstMessage(bytes, ORIGIN_ARMOURED_SENTENCE, sink);
   } catch (const std::bad_alloc&) {
     // Without memory for the decoded bytes the sentence is dropped.
   }
@@ -31,22 +28,15 @@ void DispatchArmoured(CommsInstance& instance, const SentenceInfo& sentence) {
 
 }  // namespace
 
-void HandleReceivedSentence(CommsInstance& instance, const N183_Deserialise& sentences) {
+void HandleReceivedSentence(const N183_Deserialise& sentences, ReceiveSink& sink) {
   const SentenceInfo sentence = sentences.GetSentenceInfo();
   if (IsArmoured(sentence)) {
-    DispatchArmoured(instance, sentence);
+    DispatchArmoured(sentence, sink);
     return;
   }
   N183Sentence record{};
   sentences.CopySentence(record);
-  instance.n183RxQueue.Push(record);
-}
-
-void ProcessReceivedByte(CommsInstance& instance, uint8_t b) {
-  FeedReceivedByte(
-      instance.bstDeserialiser, instance.n183Deserialiser, b,
-      [&](const ByteBuffer& frame) { DispatchBstMessage(instance, frame, ORIGIN_BST_FRAME); },
-      [&](const N183_Deserialise& sentences) { HandleReceivedSentence(instance, sentences); });
+  sink.FileSentence(record);
 }
 
 }  // namespace corvane

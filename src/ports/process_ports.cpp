@@ -1,12 +1,10 @@
-// The two enumeration exports over the process-wide PortEnumerator, which
-// lists the platform's serial ports and probes each with the same exclusive
-// open as VCommsOpen.
+// The process-wide PortEnumerator over the platform: it lists the platform's
+// serial ports and probes each with the same exclusive open as VCommsOpen.
 
 #include <string>
 #include <vector>
 
 #include "corvane/vcomms.h"
-#include "interface/entry.h"
 #include "platform/serial.h"
 #include "platform/serial_ports.h"
 #include "ports/port_enumerator.h"
@@ -44,17 +42,3 @@ PortEnumerator& ProcessPortEnumerator() {
 }
 
 }  // namespace corvane
-
-extern "C" {
-
-VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList* list) {
-  return corvane::Guarded(RC_BUFFER_TOO_SMALL,
-                          [&] { return corvane::ProcessPortEnumerator().Enumerate(list); });
-}
-
-VCOMMS_API const char* VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t portNumber) {
-  return corvane::Guarded<const char*>(
-      "", [&] { return corvane::ProcessPortEnumerator().GetName(portNumber); });
-}
-
-}  // extern "C"

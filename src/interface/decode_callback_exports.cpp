@@ -48,7 +48,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallbackGroup(int32_t handle,
 }
 
 VCOMMS_API int32_t VCOMMS_CALL VCommsDecode_GetAge(const void* record) {
-  return corvane::Guarded<int32_t>(RC_NULL_ARGUMENT, [&]() -> int32_t {
+  return corvane::Guarded<int32_t>(RC_INTERNAL_ERROR, [&]() -> int32_t {
     // A null record has no age; report it instead of reading through it.
     if (!record) return RC_NULL_ARGUMENT;
     const ReplyHeader* header = static_cast<const ReplyHeader*>(record);

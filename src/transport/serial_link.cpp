@@ -1,33 +1,32 @@
 // Opening and closing the serial port of an instance, and its two workers.
 
-#include "transport/serial_port.h"
+#include "transport/serial_link.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "interface/comms_instance.h"
-#include "platform/serial.h"
-#include "transport/workers.h"
+#include "transport/worker_loops.h"
 
 namespace corvane {
 
 namespace {
 
-void SetDeviceName(CommsInstance& instance, const std::string& path) {
-  const size_t length = std::min(path.size(), sizeof instance.deviceName - 1);
-  std::memcpy(instance.deviceName, path.data(), length);
-  instance.deviceName[length] = '\0';
+void SetDeviceName(SerialLink& link, const std::string& path) {
+  const size_t length = std::min(path.size(), sizeof link.deviceName - 1);
+  std::memcpy(link.deviceName, path.data(), length);
+  link.deviceName[length] = '\0';
 }
 
 // Runs one worker loop on its own thread between its running flag's set and
 // clear. Nothing that goes wrong inside the loop may leave the thread.
-uint32_t RunWorkerThread(CommsInstance& instance, std::atomic<bool>& keepRunning,
+uint32_t RunWorkerThread(SerialLink& link, std::atomic<bool>& keepRunning,
                          std::atomic<bool>& running,
-                         void (*loop)(CommsInstance&, std::atomic<bool>&)) {
+                         void (*loop)(SerialLink&, std::atomic<bool>&)) {
   running = true;
   try {
-    loop(instance, keepRunning);
+    loop(link, keepRunning);
   } catch (...) {
     keepRunning = false;
   }
@@ -35,24 +34,39 @@ uint32_t RunWorkerThread(CommsInstance& instance, std::atomic<bool>& keepRunning
   return 0;
 }
 
-}  // namespace
-
+// The threads' entry routines; the argument is the link.
 uint32_t ReceiveWorkerEntry(void* argument) {
-  auto& instance = *static_cast<CommsInstance*>(argument);
+  auto& link = *static_cast<SerialLink*>(argument);
   // Received bytes are time-critical: the driver's buffer is small.
   platform::RaiseCurrentThreadPriority();
-  return RunWorkerThread(instance, instance.workers.rxKeepRunning, instance.workers.rxRunning,
+  return RunWorkerThread(link, link.workers.rxKeepRunning, link.workers.rxRunning,
                          RunReceiveWorker);
 }
 
 uint32_t TransmitWorkerEntry(void* argument) {
-  auto& instance = *static_cast<CommsInstance*>(argument);
-  return RunWorkerThread(instance, instance.workers.txKeepRunning, instance.workers.txRunning,
+  auto& link = *static_cast<SerialLink*>(argument);
+  return RunWorkerThread(link, link.workers.txKeepRunning, link.workers.txRunning,
                          RunTransmitWorker);
 }
 
-ResultCode StartWorkers(CommsInstance& instance) {
-  WorkerThreads& workers = instance.workers;
+}  // namespace
+
+SerialLink::SerialLink(LinkQueues& queues, ReceiveSink& received, TrafficLog& rxLog,
+                       TrafficLog& txLog, PostSendDelayFn postSendDelay)
+    : queues(queues),
+      received(received),
+      rxLog(rxLog),
+      txLog(txLog),
+      postSendDelay(postSendDelay) {
+  deviceName[0] = '\0';
+}
+
+SerialLink::~SerialLink() {
+  // A failure to close is of no interest here.
+  (void)Close();
+}
+
+ResultCode SerialLink::StartWorkers() {
   if (!workers.stopEvent) workers.stopEvent = platform::Event::Create(true, false);
   // Without a stop event a worker could not be woken to end: start none.
   if (!workers.stopEvent) return RC_THREAD_START_FAILED;
@@ -76,7 +90,7 @@ ResultCode StartWorkers(CommsInstance& instance) {
     if (worker.thread) continue;
     worker.running = false;
     worker.keepRunning = true;
-    worker.thread = platform::Thread::Start(worker.entry, &instance);
+    worker.thread = platform::Thread::Start(worker.entry, this);
     if (!worker.thread) {
       worker.keepRunning = false;
       result = RC_THREAD_START_FAILED;
@@ -96,8 +110,7 @@ ResultCode StartWorkers(CommsInstance& instance) {
   return result;
 }
 
-void StopWorkers(CommsInstance& instance) {
-  WorkerThreads& workers = instance.workers;
+void SerialLink::StopWorkers() {
   if (workers.stopEvent) workers.stopEvent->Set();
   workers.rxKeepRunning = false;
   workers.txKeepRunning = false;
@@ -105,62 +118,53 @@ void StopWorkers(CommsInstance& instance) {
     if (!*thread) continue;
     // A worker notices the stop within one pass of its loop. One that is
     // held up beyond kWorkerStopWaitMs (outside its own waits) still uses
-    // the device, the stop event and the instance, which are released once
-    // this returns: it is waited for until it has ended.
+    // the device, the stop event and the link, which are released once this
+    // returns: it is waited for until it has ended.
     if (!(*thread)->Join(kWorkerStopWaitMs)) (*thread)->Join(platform::kInfinite);
     thread->reset();
   }
   workers.stopEvent.reset();
 }
 
-ResultCode ClosePort(CommsInstance& instance) {
-  std::lock_guard<platform::CriticalSection> lock(instance.portLock);
-  if (!instance.portHandle) return RC_OK;
+ResultCode SerialLink::Close() {
+  std::lock_guard<platform::CriticalSection> lock(portLock);
+  if (!portHandle) return RC_OK;
 
-  // The six queues are flushed here, in member order: n2kRxQueue, n2kTxQueue,
-  // bstRxQueue, bstTxQueue, n183RxQueue, n183TxQueue.
-  // @@close-flush-queues@@
-  instance.n2kRxQueue.Flush();
-  instance.n2kTxQueue.Flush();
-  instance.bstRxQueue.Flush();
-  instance.bstTxQueue.Flush();
-  instance.n183RxQueue.Flush();
-  instance.n183TxQueue.Flush();
-
-  StopWorkers(instance);
+  queues.FlushAll();
+  StopWorkers();
   // The device counts as closed whether or not the system agrees.
-  const bool closed = instance.portHandle->Close();
-  instance.portHandle.reset();
+  const bool closed = portHandle->Close();
+  portHandle.reset();
   return closed ? RC_OK : RC_CLOSE_FAILED;
 }
 
-ResultCode OpenPort(CommsInstance& instance, int32_t portNumber, uint32_t baudRate) {
-  std::lock_guard<platform::CriticalSection> lock(instance.portLock);
+ResultCode SerialLink::Open(int32_t number, uint32_t baud) {
+  std::lock_guard<platform::CriticalSection> lock(portLock);
   // Every failure leaves the port closed: no device held, no settings.
-  auto fail = [&instance](ResultCode code) {
-    if (instance.portHandle) ClosePort(instance);
-    instance.portNumber = 0;
-    instance.baudRate = 0;
-    instance.deviceName[0] = '\0';
+  auto fail = [this](ResultCode code) {
+    if (portHandle) Close();
+    portNumber = 0;
+    baudRate = 0;
+    deviceName[0] = '\0';
     return code;
   };
 
-  if (!platform::IsValidPortNumber(portNumber)) return fail(RC_BAD_PORT_NUMBER);
-  if (instance.portHandle) {
-    if (portNumber == instance.portNumber && baudRate == instance.baudRate) return RC_OK;
-    const ResultCode closed = ClosePort(instance);
+  if (!platform::IsValidPortNumber(number)) return fail(RC_BAD_PORT_NUMBER);
+  if (portHandle) {
+    if (number == portNumber && baud == baudRate) return RC_OK;
+    const ResultCode closed = Close();
     if (closed != RC_OK) return fail(closed);
   }
 
-  instance.portNumber = portNumber;
-  const std::string path = platform::PortDevicePath(portNumber);
-  SetDeviceName(instance, path);
+  portNumber = number;
+  const std::string path = platform::PortDevicePath(number);
+  SetDeviceName(*this, path);
 
   // On the failure paths below the device is closed again as it goes out of
   // scope.
   std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(path, nullptr);
   if (!device) return fail(RC_PORT_OPEN_FAILED);
-  switch (device->Configure(baudRate)) {
+  switch (device->Configure(baud)) {
     case platform::SerialConfigResult::kGetFailed:
       return fail(RC_GET_COMM_STATE_FAILED);
     case platform::SerialConfigResult::kSetFailed:
@@ -170,13 +174,44 @@ ResultCode OpenPort(CommsInstance& instance, int32_t portNumber, uint32_t baudRa
     case platform::SerialConfigResult::kOk:
       break;
   }
-  instance.baudRate = baudRate;
-  instance.portHandle = std::move(device);
+  baudRate = baud;
+  portHandle = std::move(device);
 
   // The port is open even if a worker did not start: the failure shows as a
   // missing worker, not in the result.
-  (void)StartWorkers(instance);
+  (void)StartWorkers();
   return RC_OK;
+}
+
+bool SerialLink::Settings(int32_t& portNumberOut, uint32_t& baudRateOut) {
+  std::lock_guard<platform::CriticalSection> lock(portLock);
+  if (!PortIsOpen()) {
+    portNumberOut = 0;
+    baudRateOut = 0;
+    return false;
+  }
+  portNumberOut = portNumber;
+  baudRateOut = baudRate;
+  return true;
+}
+
+int32_t SerialLink::Status() {
+  // Open and close hold the lock while they start or stop the workers, so a
+  // worker found not running here has ended (or never started) on its own:
+  // the device failed or hung up.
+  std::lock_guard<platform::CriticalSection> lock(portLock);
+  if (!PortIsOpen()) return LINK_CLOSED;
+  return workers.rxRunning && workers.txRunning ? LINK_OPEN : LINK_FAILED;
+}
+
+uint32_t SerialLink::TxPending() {
+  // The queues are read before the busy flag: the worker raises the flag
+  // before it takes a record, so a record is never missed between the two
+  // (at worst it is counted twice for a moment). The flag of a worker that
+  // has ended counts for nothing.
+  uint32_t count = queues.Transmit().Size();
+  if (workers.txBusy && workers.txRunning) ++count;
+  return count;
 }
 
 }  // namespace corvane

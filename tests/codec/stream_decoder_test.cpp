@@ -1,4 +1,4 @@
-#include "codec/receive_path.h"
+#include "codec/stream_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/armour.h"
-#include "instance_fixture.h"
+#include "sink_fixture.h"
 
 namespace corvane {
 namespace {
@@ -34,19 +34,16 @@ std::string Armoured(const Bytes& message) {
   return std::string(out, written);
 }
 
-class ReceivePath : public test::InstanceTest {
+class StreamDecoding : public test::SinkTest {
  protected:
-  void Feed(const Bytes& bytes) {
-    for (uint8_t b : bytes) ProcessReceivedByte(*instance, b);
-  }
   std::vector<std::string> Sentences() {
     std::vector<std::string> texts;
-    for (const N183Sentence& s : Drain(instance->n183RxQueue)) texts.emplace_back(s.text, s.length);
+    for (const N183Sentence& s : Drain(queues->n183RxQueue)) texts.emplace_back(s.text, s.length);
     return texts;
   }
 };
 
-TEST_F(ReceivePath, FramesAndSentencesReachTheirQueues) {
+TEST_F(StreamDecoding, FramesAndSentencesReachTheirQueues) {
   InstallHook(false);
   test::VectorSink wire{BytesOf("junk")};
   EncodeBstFrame(wire, kReply.data(), static_cast<uint32_t>(kReply.size()));
@@ -57,11 +54,11 @@ TEST_F(ReceivePath, FramesAndSentencesReachTheirQueues) {
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].origin, ORIGIN_BST_FRAME);
   EXPECT_EQ(offered[0].message, kReply);
-  EXPECT_EQ(instance->bstRxQueue.Size(), 1u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 1u);
   EXPECT_EQ(Sentences(), std::vector<std::string>{"$ABC,1*5D"});
 }
 
-TEST_F(ReceivePath, ArmouredSentencesAreDispatchedWhateverTheirTwoFields) {
+TEST_F(StreamDecoding, ArmouredSentencesAreDispatchedWhateverTheirTwoFields) {
   InstallHook(false);
   const std::string payload = Armoured(kReply);
   for (const std::string head : {"!PQVZB,1,1,", "!PQVZB,7,,", "!PQVZB,x,yz,"}) {
@@ -77,10 +74,10 @@ TEST_F(ReceivePath, ArmouredSentencesAreDispatchedWhateverTheirTwoFields) {
   Feed(Line("!PQVZB,1,1," + payload + ",9"));
   EXPECT_EQ(offered.size(), 1u);
   EXPECT_TRUE(Sentences().empty());
-  EXPECT_EQ(instance->bstRxQueue.Size(), 4u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 4u);
 }
 
-TEST_F(ReceivePath, SentencesThatAreNotArmouredAreQueued) {
+TEST_F(StreamDecoding, SentencesThatAreNotArmouredAreQueued) {
   InstallHook(false);
   const std::string payload = Armoured(kReply);
   const std::vector<std::string> texts = {"!PQVZA,1,1," + payload, "$PQVZB,1,1," + payload,
@@ -97,7 +94,7 @@ TEST_F(ReceivePath, SentencesThatAreNotArmouredAreQueued) {
   EXPECT_TRUE(offered.empty());
 }
 
-TEST_F(ReceivePath, ArmouredSentencesThatAreDropped) {
+TEST_F(StreamDecoding, ArmouredSentencesThatAreDropped) {
   InstallHook(false);
   Bytes badSum = Line("!PQVZB,1,1," + Armoured(kReply));
   badSum[badSum.size() - 3] ^= 1;  // the NMEA 0183 checksum's low digit
@@ -110,23 +107,23 @@ TEST_F(ReceivePath, ArmouredSentencesThatAreDropped) {
   Feed(Line("!PQVZB,1,1,"));  // an empty payload: fewer than 3 bytes
   EXPECT_TRUE(offered.empty());
   EXPECT_TRUE(Sentences().empty());
-  EXPECT_EQ(instance->bstRxQueue.Size(), 0u);
+  EXPECT_EQ(queues->bstRxQueue.Size(), 0u);
 }
 
-TEST_F(ReceivePath, ArmouredCommandIsQueuedForSending) {
-  CommandBuffer& command = instance->commandBuffer;
-  EXPECT_EQ(SendArmouredCommand(*instance), RC_COMMAND_NOT_STARTED);
-  EXPECT_EQ(instance->n183TxQueue.Size(), 0u);
+TEST_F(StreamDecoding, ArmouredCommandIsQueuedForSending) {
+  CommandBuffer& command = commands.Buffer();
+  EXPECT_EQ(commands.SendArmoured(), RC_COMMAND_NOT_STARTED);
+  EXPECT_EQ(queues->n183TxQueue.Size(), 0u);
 
   command.started = 1;
   command.message.id = 0xA1;
   command.message.length = 1;
   command.message.data[0] = 0x11;
-  EXPECT_EQ(SendArmouredCommand(*instance), RC_OK);
+  EXPECT_EQ(commands.SendArmoured(), RC_OK);
   EXPECT_EQ(command.started, 0);
-  EXPECT_EQ(SendArmouredCommand(*instance), RC_COMMAND_NOT_STARTED);
+  EXPECT_EQ(commands.SendArmoured(), RC_COMMAND_NOT_STARTED);
 
-  const auto queued = Drain(instance->n183TxQueue);
+  const auto queued = Drain(queues->n183TxQueue);
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].timestamp, 0u);
   ASSERT_EQ(queued[0].length, 17u);
@@ -136,29 +133,29 @@ TEST_F(ReceivePath, ArmouredCommandIsQueuedForSending) {
   EXPECT_EQ(std::string(line.end() - 5, line.end()), "*35\r\n");
 }
 
-TEST_F(ReceivePath, OverLongCommandIsNotSent) {
-  CommandBuffer& command = instance->commandBuffer;
+TEST_F(StreamDecoding, OverLongCommandIsNotSent) {
+  CommandBuffer& command = commands.Buffer();
   command.started = 1;
   command.message.id = 0xA1;
   command.message.length = MAX_COMMAND_LENGTH + 1;
-  EXPECT_EQ(SendArmouredCommand(*instance), RC_COMMAND_TOO_LONG);
+  EXPECT_EQ(commands.SendArmoured(), RC_COMMAND_TOO_LONG);
   EXPECT_EQ(command.started, 0);
-  EXPECT_EQ(instance->n183TxQueue.Size(), 0u);
+  EXPECT_EQ(queues->n183TxQueue.Size(), 0u);
 }
 
-TEST_F(ReceivePath, SentArmouredCommandIsReceivedAsTheSameMessage) {
+TEST_F(StreamDecoding, SentArmouredCommandIsReceivedAsTheSameMessage) {
   InstallHook(true);
   for (uint32_t n : {10u, 77u, MAX_COMMAND_LENGTH}) {
     SCOPED_TRACE(n);
     offered.clear();
-    CommandBuffer& command = instance->commandBuffer;
+    CommandBuffer& command = commands.Buffer();
     command.started = 1;
     command.message.id = 0xA1;
     command.message.length = n;
     for (uint32_t i = 0; i < n; ++i) command.message.data[i] = static_cast<uint8_t>(0x10 + i * 7);
-    ASSERT_EQ(SendArmouredCommand(*instance), RC_OK);
+    ASSERT_EQ(commands.SendArmoured(), RC_OK);
     N183Sentence sentence;
-    ASSERT_EQ(instance->n183TxQueue.Pop(sentence), RC_OK);
+    ASSERT_EQ(queues->n183TxQueue.Pop(sentence), RC_OK);
     Feed(Line(std::string(sentence.text, sentence.length)));
 
     ASSERT_EQ(offered.size(), 1u);

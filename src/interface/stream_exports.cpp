@@ -11,20 +11,19 @@ namespace {
 // The six operations of one family, over the receive queue `Rx` and the
 // transmit queue `Tx` of the instance. Each looks the handle up before it
 // looks at a pointer.
-template <class Record, MessageQueue<Record> CommsInstance::*Rx,
-          MessageQueue<Record> CommsInstance::*Tx>
+template <class Record, MessageQueue<Record> LinkQueues::*Rx, MessageQueue<Record> LinkQueues::*Tx>
 struct Stream {
   static ResultCode Write(int32_t handle, const Record* record) noexcept {
     return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
       if (!record) return RC_NULL_ARGUMENT;
-      return (instance.*Tx).Push(*record);
+      return (instance.queues.*Tx).Push(*record);
     });
   }
 
   static ResultCode Read(int32_t handle, Record* record) noexcept {
     return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
       if (!record) return RC_NULL_ARGUMENT;
-      return (instance.*Rx).Pop(*record);
+      return (instance.queues.*Rx).Pop(*record);
     });
   }
 
@@ -33,7 +32,7 @@ struct Stream {
     const ResultCode result = WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
       found = true;
       if (!count) return RC_NULL_ARGUMENT;
-      *count = (instance.*Rx).Size();
+      *count = (instance.queues.*Rx).Size();
       return RC_OK;
     });
     if (!found && count) *count = 0;
@@ -41,11 +40,11 @@ struct Stream {
   }
 
   static ResultCode FlushRx(int32_t handle) noexcept {
-    return WithInstance(handle, [](CommsInstance& instance) { return (instance.*Rx).Flush(); });
+    return WithInstance(handle, [](CommsInstance& instance) { return (instance.queues.*Rx).Flush(); });
   }
 
   static ResultCode FlushTx(int32_t handle) noexcept {
-    return WithInstance(handle, [](CommsInstance& instance) { return (instance.*Tx).Flush(); });
+    return WithInstance(handle, [](CommsInstance& instance) { return (instance.queues.*Tx).Flush(); });
   }
 
   // Stops a running callback (waiting at most 250 ms), stores the new one and
@@ -54,15 +53,15 @@ struct Stream {
   static ResultCode SetRxCallback(int32_t handle, RxCallback callback,
                                   VCommsContext context) noexcept {
     return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-      (instance.*Rx).notifier.Register(callback, context);
+      (instance.queues.*Rx).notifier.Register(callback, context);
       return RC_OK;
     });
   }
 };
 
-using Bst = Stream<BstMessage, &CommsInstance::bstRxQueue, &CommsInstance::bstTxQueue>;
-using N183 = Stream<N183Sentence, &CommsInstance::n183RxQueue, &CommsInstance::n183TxQueue>;
-using N2k = Stream<N2kMessage, &CommsInstance::n2kRxQueue, &CommsInstance::n2kTxQueue>;
+using Bst = Stream<BstMessage, &LinkQueues::bstRxQueue, &LinkQueues::bstTxQueue>;
+using N183 = Stream<N183Sentence, &LinkQueues::n183RxQueue, &LinkQueues::n183TxQueue>;
+using N2k = Stream<N2kMessage, &LinkQueues::n2kRxQueue, &LinkQueues::n2kTxQueue>;
 
 }  // namespace
 }  // namespace corvane

@@ -1,0 +1,81 @@
+// The six message queues of one link, and the narrow views of them that the
+// parts of the library take: the transmit queues (filled by callers and the
+// command channel, drained by the transmit worker) and the receive sink
+// (filled by the receive worker through the dispatcher, drained by callers).
+#pragma once
+
+#include <cstdint>
+
+#include "codec/dispatcher.h"
+#include "corvane/vcomms.h"
+#include "queue/message_queue.h"
+
+namespace corvane {
+
+// The three transmit queues, in the order the transmit worker serves them.
+struct TransmitQueues {
+  MessageQueue<BstMessage>& bst;     // BST messages to send (caller's and commands)
+  MessageQueue<N2kMessage>& n2k;     // NMEA 2000 messages to send
+  MessageQueue<N183Sentence>& n183;  // sentences to send (caller's and armoured commands)
+
+  // Records waiting in the three queues.
+  uint32_t Size() { return bst.Size() + n2k.Size() + n183.Size(); }
+};
+
+// Who is offered each received message before it is filed: the response
+// tracker, which answers whether it consumed the message.
+struct ReplyHook {
+  bool (*offer)(void* context, const ParsedBstMessage& message) = nullptr;
+  void* context = nullptr;
+};
+
+// The sink through which the receive worker files into the receive queues,
+// offering every parsed message to the reply hook first. A full queue drops
+// its oldest record.
+class ReceiveQueues final : public ReceiveSink {
+ public:
+  ReceiveQueues(MessageQueue<N2kMessage>& n2k, MessageQueue<BstMessage>& bst,
+                MessageQueue<N183Sentence>& n183, ReplyHook hook)
+      : n2k_(n2k), bst_(bst), n183_(n183), hook_(hook) {}
+
+  bool Offer(const ParsedBstMessage& message) override {
+    return hook_.offer != nullptr && hook_.offer(hook_.context, message);
+  }
+  void FileN2k(const N2kMessage& message) override { n2k_.Push(message); }
+  void FileBst(const BstMessage& message) override { bst_.Push(message); }
+  void FileSentence(const N183Sentence& sentence) override { n183_.Push(sentence); }
+
+ private:
+  MessageQueue<N2kMessage>& n2k_;
+  MessageQueue<BstMessage>& bst_;
+  MessageQueue<N183Sentence>& n183_;
+  ReplyHook hook_;
+};
+
+// The six queues of one link, declared (and so built) in this order and torn
+// down in the reverse order.
+struct LinkQueues {
+  MessageQueue<N2kMessage> n2kRxQueue;     // NMEA 2000 messages received
+  MessageQueue<N2kMessage> n2kTxQueue;     // NMEA 2000 messages to send
+  MessageQueue<BstMessage> bstRxQueue;     // BST messages received
+  MessageQueue<BstMessage> bstTxQueue;     // BST messages to send (caller's and commands)
+  MessageQueue<N183Sentence> n183RxQueue;  // NMEA 0183 sentences received
+  MessageQueue<N183Sentence> n183TxQueue;  // sentences to send (caller's and armoured commands)
+
+  TransmitQueues Transmit() { return {bstTxQueue, n2kTxQueue, n183TxQueue}; }
+  ReceiveQueues Receive(ReplyHook hook) {
+    return ReceiveQueues(n2kRxQueue, bstRxQueue, n183RxQueue, hook);
+  }
+
+  // Empties all six, in declaration order.
+  void FlushAll() {
+    n2kRxQueue.Flush();
+    n2kTxQueue.Flush();
+    bstRxQueue.Flush();
+    bstTxQueue.Flush();
+    n183RxQueue.Flush();
+    n183TxQueue.Flush();
+  }
+};
+
+}  // namespace corvane
