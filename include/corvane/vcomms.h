@@ -199,8 +199,6 @@ typedef struct ReplyHeader {
   uint32_t source;
 } ReplyHeader;
 
-/* @@decoder-records@@ The decoder records follow here. */
-
 /* Decoded records. Each begins with a ReplyHeader; the layouts are binding.
  * Where a record's byte count is not a multiple of 4 its structure has tail
  * padding, which the decoders never write: a caller may pass a buffer of the
@@ -442,8 +440,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t *s
  * VCommsGetLinkStatus. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t *countOut);
 
-/* @@exports-loading@@ */
-
 /* Receive and transmit loading of the link, in thousandths of a percent of
  * the line's capacity (100000 = busy all the time), measured over windows of
  * just over a second; 0 when no figure is younger than 5 s. The port need
@@ -451,7 +447,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t *c
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t *loadingOut);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t *loadingOut);
 
-/* @@exports-streams@@ */
 /* Stream exports, six per family: BST messages (VCommsBST_), NMEA 2000
  * messages (VCommsN2K_) and NMEA 0183 sentences (VCommsN183_).
  *
@@ -496,8 +491,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Read(int32_t handle, N2kMessage *rec
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_SetRxCallback(int32_t handle, RxCallback callback,
                                                           VCommsContext context);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessage *record);
-
-/* @@exports-commands@@ */
 
 /* Device commands. Each builds one command and queues it on the route set with
  * VCommsCommand_SetStream (0: BST frame, 1: armoured NMEA 0183 sentence,
@@ -581,8 +574,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetStream(int32_t handle, int32_
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetN2KAddress(int32_t handle, uint8_t *addressOut);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetN2KAddress(int32_t handle, uint32_t address);
 
-/* @@exports-decoders@@ */
-
 /* Decode callbacks. Registering a callback for a data type makes the library
  * take its replies out of the BST receive stream, store them for the
  * decoders, time the commands of the data type and call `callback` on the
@@ -663,8 +654,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetSystemStatus(int32_t handle,
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetDbgTimeProfiler(int32_t handle,
                                                                   ProfilerRecord *record);
 
-/* @@exports-names@@ */
-
 /* Code name lookups. Each returns static text that stays valid for the life
  * of the library and must not be changed or freed: the short text of the code
  * for style 0, its long text for any other style, and the table's not-found
@@ -672,8 +661,6 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetDbgTimeProfiler(int32_t handle
 VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetUARTBaudCodeName(int32_t code, int32_t style);
 VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetCANBaudCodeName(int32_t code, int32_t style);
 VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int32_t style);
-
-/* @@exports-log@@ */
 
 /* Logs the raw traffic of the instance's port to files: bit 0 of `flags`
  * enables the receive log <fileName>.rx.ebl, bit 1 the transmit log
@@ -685,8 +672,6 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int
  * be created or written are not reported: RC_OK, or RC_BAD_HANDLE. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *fileName,
                                                   uint32_t flags);
-
-/* @@exports-ports@@ */
 
 /* Lists the machine's serial ports numbered 0..255 in ascending order, each
  * with its availability (PORT_AVAILABLE, PORT_IN_USE when another program or
@@ -743,8 +728,6 @@ VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, replyByte2) == 16, "ReplyHeader.reply
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, dataTypeId) == 20, "ReplyHeader.dataTypeId");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, origin) == 24, "ReplyHeader.origin");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, source) == 28, "ReplyHeader.source");
-
-/* @@layout-checks@@ */
 
 VCOMMS_STATIC_ASSERT(sizeof(DateParts) == 16, "DateParts is 16 bytes");
 VCOMMS_STATIC_ASSERT(offsetof(DateParts, day) == 4, "DateParts.day");

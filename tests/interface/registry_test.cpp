@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "corvane/vcomms.h"
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
 #include "interface/instance_registry.h"
 #include "support/pty_port.h"
 
@@ -136,6 +140,27 @@ TEST_F(RegistryTest, ExportsOnOtherHandlesRunAlongsideCreateAndDestroy) {
   opener.join();
   querier.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// What an export reports when its work throws: a failure inside the library,
+// never one of the codes that blame the caller's arguments.
+TEST_F(RegistryTest, AnExceptionAtTheExportBoundaryIsAnInternalError) {
+  const int32_t handle = Create();
+  const auto throwing = [](auto exception) {
+    return [exception](corvane::CommsInstance&) -> ResultCode { throw exception; };
+  };
+  EXPECT_EQ(corvane::WithInstance(handle, throwing(std::bad_alloc())), RC_INTERNAL_ERROR);
+  EXPECT_EQ(corvane::WithInstance(handle, throwing(std::runtime_error("fault"))),
+            RC_INTERNAL_ERROR);
+  EXPECT_EQ(corvane::WithInstance(handle, throwing(42)), RC_INTERNAL_ERROR);
+  // The handle is still looked up first.
+  EXPECT_EQ(corvane::WithInstance(handle + 1000, throwing(42)), RC_BAD_HANDLE);
+  EXPECT_EQ(corvane::Guarded(RC_INTERNAL_ERROR, []() -> ResultCode { throw std::bad_alloc(); }),
+            RC_INTERNAL_ERROR);
+  // The instance is unharmed.
+  int32_t status = -1;
+  EXPECT_EQ(VCommsGetLinkStatus(handle, &status), RC_OK);
+  EXPECT_EQ(status, LINK_CLOSED);
 }
 
 }  // namespace
