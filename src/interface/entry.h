@@ -8,15 +8,9 @@
 #include <utility>
 
 #include "corvane/vcomms.h"
+#include "interface/instance_registry.h"
 
 namespace corvane {
-
-struct CommsInstance;
-
-// The instance registered under `handle`, or null. The returned reference
-// keeps the instance's memory alive while the caller uses it, also when
-// another thread destroys the handle meanwhile.
-std::shared_ptr<CommsInstance> LookupInstance(int32_t handle);
 
 // Runs `work(CommsInstance&)` (which returns a ResultCode) for the instance
 // registered under `handle`; RC_BAD_HANDLE when there is none. An exception

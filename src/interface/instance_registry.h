@@ -12,10 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "corvane/vcomms.h"
 
 namespace corvane {
+
+struct CommsInstance;
 
 constexpr size_t kMaxInstances = 10;
 
@@ -29,6 +32,11 @@ ResultCode DestroyInstance(int32_t handle);
 
 // Destroys every instance, smallest handle first.
 void DestroyAllInstances();
+
+// The instance registered under `handle`, or null. The returned reference
+// keeps the instance's memory alive while the caller uses it, also when
+// another thread destroys the handle meanwhile.
+std::shared_ptr<CommsInstance> LookupInstance(int32_t handle);
 
 // For tests only.
 namespace testing {

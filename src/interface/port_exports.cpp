@@ -4,7 +4,7 @@
 #include "corvane/vcomms.h"
 #include "interface/entry.h"
 #include "platform/serial.h"
-#include "ports/port_enumerator.h"
+#include "ports/process_ports.h"
 
 extern "C" {
 

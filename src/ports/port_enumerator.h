@@ -60,7 +60,4 @@ class PortEnumerator {
 // decimal digit and nothing else. Numbers too large for int32 saturate.
 bool ParseComPortName(std::string_view name, int32_t* number);
 
-// The process-wide enumerator over the platform's devices and probe.
-PortEnumerator& ProcessPortEnumerator();
-
 }  // namespace corvane

@@ -7,7 +7,7 @@
 #include "corvane/vcomms.h"
 #include "platform/serial.h"
 #include "platform/serial_ports.h"
-#include "ports/port_enumerator.h"
+#include "ports/process_ports.h"
 
 namespace corvane {
 namespace {

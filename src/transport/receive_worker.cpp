@@ -1,7 +1,6 @@
-// The receive worker: reads the port and hands every byte on.
+#include "transport/receive_worker.h"
 
 #include "transport/serial_link.h"
-#include "transport/worker_loops.h"
 
 namespace corvane {
 

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "transport/worker_loops.h"
+#include "transport/receive_worker.h"
+#include "transport/transmit_worker.h"
 
 namespace corvane {
 

@@ -1,6 +1,4 @@
-// The transmit worker: frames the queued records and writes them to the port,
-// one record per pass, BST messages before NMEA 2000 messages before NMEA
-// 0183 sentences.
+#include "transport/transmit_worker.h"
 
 #include <cstring>
 
@@ -8,7 +6,6 @@
 #include "codec/n183_sentence.h"
 #include "codec/n2k_codec.h"
 #include "transport/serial_link.h"
-#include "transport/worker_loops.h"
 
 namespace corvane {
 
