@@ -13,6 +13,11 @@
 #ifndef CORVANE_VCOMMS_H
 #define CORVANE_VCOMMS_H
 
+/* Library version (the build checks it against the CMake project's). */
+#define VCOMMS_VERSION_MAJOR 1
+#define VCOMMS_VERSION_MINOR 0
+#define VCOMMS_VERSION_PATCH 0
+
 #include <stddef.h>
 #include <stdint.h>
 

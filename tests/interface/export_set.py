@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The shared library exports exactly the functions the public header declares.
+"""The shared library exports exactly the functions the public header
+declares, each under the library's version node, and nothing else.
 
-usage: export_set.py HEADER LIBRARY [NM]
+usage: export_set.py HEADER LIBRARY NODE [READELF]
 """
 import re
 import subprocess
@@ -16,31 +17,57 @@ def declared(header_path):
     return set(re.findall(r"\bVCOMMS_API\b[^;{}()]*?\b(VComms\w+)\s*\(", text))
 
 
-def exported(library_path, nm):
-    out = subprocess.run([nm, "-D", "--defined-only", library_path],
+# "  12: 0000000000012f20   425 FUNC    GLOBAL DEFAULT   13 VCommsOpen@@NODE"
+SYMBOL = re.compile(r"^\s*\d+:\s+[0-9a-fA-F]+\s+\S+\s+(\w+)\s+(\w+)\s+\S+\s+(\S+)\s+(\S+)")
+
+
+def defined_symbols(library_path, readelf):
+    """(type, section, name, version) of every global or weak symbol the
+    library defines in its dynamic symbol table; version is "@@NODE" for a
+    default version, "@NODE" for a hidden one, or None."""
+    out = subprocess.run([readelf, "--dyn-syms", "--wide", library_path],
                          check=True, capture_output=True, text=True).stdout
-    names = set()
+    symbols = []
     for line in out.splitlines():
-        fields = line.split()
-        if len(fields) >= 3 and fields[1] not in ("a", "N"):
-            names.add(fields[2].split("@")[0])
-    return names
+        match = SYMBOL.match(line)
+        if not match:
+            continue
+        kind, bind, section, full_name = match.groups()
+        if bind == "LOCAL" or section == "UND":
+            continue
+        name, at, version = full_name.partition("@")
+        symbols.append((kind, section, name, at + version if at else None))
+    return symbols
 
 
 def main():
-    header, library = sys.argv[1], sys.argv[2]
-    nm = sys.argv[3] if len(sys.argv) > 3 else "nm"
-    wanted, present = declared(header), exported(library, nm)
+    header, library, node = sys.argv[1], sys.argv[2], sys.argv[3]
+    readelf = sys.argv[4] if len(sys.argv) > 4 else "readelf"
+    wanted = declared(header)
     if not wanted:
         print("no exports found in the header", file=sys.stderr)
         return 1
-    missing, extra = sorted(wanted - present), sorted(present - wanted)
-    for name in missing:
-        print("declared but not exported:", name)
-    for name in extra:
-        print("exported but not declared:", name)
-    print(f"{len(wanted)} declared, {len(present)} exported")
-    return 1 if missing or extra else 0
+    problems = []
+    exported = set()
+    for kind, section, name, version in defined_symbols(library, readelf):
+        # The linker defines the version node itself as an absolute symbol.
+        if name == node and section == "ABS":
+            continue
+        if name not in wanted:
+            problems.append(f"exported but not declared: {name}")
+            continue
+        exported.add(name)
+        if kind != "FUNC":
+            problems.append(f"exported as {kind}, not as a function: {name}")
+        if version != "@@" + node:
+            problems.append(f"exported without the version node {node}: "
+                            f"{name}{version or ''}")
+    for name in sorted(wanted - exported):
+        problems.append(f"declared but not exported: {name}")
+    for problem in problems:
+        print(problem)
+    print(f"{len(wanted)} declared, {len(exported)} of them exported under {node}")
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

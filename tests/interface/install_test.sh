@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the built library into a temporary prefix and builds a small C
 # program against it twice: through find_package(CorvaneComms) and through
-# pkg-config. Both must build and run, and need the library by its SONAME.
-#   install_test.sh BUILD_DIR C_COMPILER "C_FLAGS" "LINKER_FLAGS"
+# pkg-config. Both must build and run, and need the library by its SONAME;
+# the first must also bind its calls to the exports' version node.
+#   install_test.sh BUILD_DIR C_COMPILER "C_FLAGS" "LINKER_FLAGS" NODE
 set -euo pipefail
-build="$1" cc="$2" cflags="${3:-}" ldflags="${4:-}"
+build="$1" cc="$2" cflags="${3:-}" ldflags="${4:-}" node="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -37,6 +38,12 @@ cmake -S "$work/consumer" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 objdump -p "$work/cmake-build/consumer" | grep -q 'NEEDED *libcorvanecomms\.so\.1$'
+# "... *UND* ... (CORVANECOMMS_1.0) VCommsCreate": the reference names the node.
+reference="$(objdump -T "$work/cmake-build/consumer" | grep -E '[[:space:]]VCommsCreate$' || true)"
+if ! [[ "$reference" =~ [[:space:]\(]"$node"\)?[[:space:]]+VCommsCreate$ ]]; then
+  echo "the consumer's reference to VCommsCreate has not the version $node: ${reference:-none}"
+  exit 1
+fi
 "$work/cmake-build/consumer"
 
 # 2. pkg-config.
