@@ -673,8 +673,12 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int
  * name already set, keeps the current files (enabling an open log appends
  * another timestamp and header); a new name closes them and, where enabled,
  * creates new ones, emptied. The whole file name must be shorter than 200
- * characters; a file held by another writer is not opened. Files that cannot
- * be created or written are not reported: RC_OK, or RC_BAD_HANDLE. */
+ * characters; a file held by another writer is not opened. A log that cannot
+ * be opened stays inactive, and the result says why: RC_LOG_NO_NAME (enabled
+ * with no name ever given), RC_LOG_NAME_TOO_LONG, RC_LOG_OPEN_FAILED (the
+ * file cannot be created, or another writer holds it); otherwise RC_OK, or
+ * RC_BAD_HANDLE. (Before version 1.1 these failures returned RC_OK.) A
+ * failure to write an open file later is not reported here. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *fileName,
                                                   uint32_t flags);
 

@@ -17,24 +17,27 @@ TrafficLog::~TrafficLog() {
   CloseLocked();
 }
 
-void TrafficLog::SetName(const char* baseName) {
+ResultCode TrafficLog::SetName(const char* baseName) {
   std::lock_guard guard(lock_);
-  if (baseName == nullptr || *baseName == '\0' || baseName_ == baseName) return;
+  if (baseName == nullptr || *baseName == '\0' || baseName_ == baseName) return RC_OK;
   CloseLocked();
   baseName_ = baseName;
-  if (enabled_) OpenLocked();
+  const ResultCode rc = enabled_ ? OpenLocked() : RC_OK;
   PublishActive();
+  return rc;
 }
 
-void TrafficLog::SetEnabled(bool enabled) {
+ResultCode TrafficLog::SetEnabled(bool enabled) {
   std::lock_guard guard(lock_);
   enabled_ = enabled;
+  ResultCode rc = RC_OK;
   if (enabled) {
-    OpenLocked();
+    rc = OpenLocked();
   } else {
     CloseLocked();
   }
   PublishActive();
+  return rc;
 }
 
 ResultCode TrafficLog::Open() {

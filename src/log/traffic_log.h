@@ -46,11 +46,12 @@ class TrafficLog {
 
   // A null or empty name, or the current one, changes nothing (an open file
   // stays open and is not truncated). Otherwise the current file is closed
-  // and, when enabled, the new one is created.
-  void SetName(const char* baseName);
-  // Stores the flag; false closes the file, true opens it (an already open
-  // file stays open and gets another timestamp and header).
-  void SetEnabled(bool enabled);
+  // and, when enabled, the new one is created; the result is then Open's.
+  ResultCode SetName(const char* baseName);
+  // Stores the flag; false closes the file (RC_OK), true opens it (an
+  // already open file stays open and gets another timestamp and header) and
+  // gives Open's result.
+  ResultCode SetEnabled(bool enabled);
 
   // Creates the file if none is open, then writes a timestamp and a header.
   // RC_LOG_NO_NAME, RC_LOG_NAME_TOO_LONG, RC_LOG_OPEN_FAILED leave it inactive.

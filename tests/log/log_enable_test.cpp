@@ -100,12 +100,34 @@ TEST_F(LogEnableTest, NewNameStartsNewFilesAndClosesTheOld) {
   EXPECT_EQ(Read(other + ".tx.ebl").traffic, Bytes{});
 }
 
-TEST_F(LogEnableTest, TooLongNameOpensNothingAndStillSucceeds) {
+// A log that cannot be opened stays inactive, and the export says why.
+TEST_F(LogEnableTest, LogsThatCannotBeOpenedSayWhy) {
   const std::string prefix = dir.Path("");
   const std::string longBase = prefix + std::string(193 - prefix.size(), 'x');
-  ASSERT_EQ(VCommsLog_Enable(handle, longBase.c_str(), 3), RC_OK);
-  EXPECT_FALSE(instance->rxLog.IsActive());
-  EXPECT_FALSE(instance->txLog.IsActive());
+  const std::string missingDir = dir.Path("no/such/folder/log");
+  struct Case {
+    const char* what;
+    const char* name;
+    uint32_t flags;
+    ResultCode expected;
+  } const cases[] = {
+      {"disabled without a name", nullptr, 0, RC_OK},
+      {"enabled without a name", nullptr, 3, RC_LOG_NO_NAME},
+      {"receive log only, without a name", "", 1, RC_LOG_NO_NAME},
+      {"a name of 200 characters", longBase.c_str(), 3, RC_LOG_NAME_TOO_LONG},
+      {"a folder that does not exist", missingDir.c_str(), 2, RC_LOG_OPEN_FAILED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t fresh = 0;
+    ASSERT_EQ(VCommsCreate(&fresh), RC_OK);
+    EXPECT_EQ(VCommsLog_Enable(fresh, c.name, c.flags), c.expected);
+    auto logs = corvane::LookupInstance(fresh);
+    EXPECT_FALSE(logs->rxLog.IsActive());
+    EXPECT_FALSE(logs->txLog.IsActive());
+    logs.reset();
+    VCommsDestroy(fresh);
+  }
   EXPECT_TRUE(fs::is_empty(dir.Root()));
 }
 
@@ -114,7 +136,7 @@ TEST_F(LogEnableTest, SecondInstanceCannotTakeFilesInUse) {
   ASSERT_EQ(VCommsCreate(&second), RC_OK);
   ASSERT_EQ(VCommsLog_Enable(handle, base.c_str(), 3), RC_OK);
   Receive(Bytes(1200, 'k'));  // 1000 bytes on disk
-  ASSERT_EQ(VCommsLog_Enable(second, base.c_str(), 3), RC_OK);
+  EXPECT_EQ(VCommsLog_Enable(second, base.c_str(), 3), RC_LOG_OPEN_FAILED);
   auto other = corvane::LookupInstance(second);
   EXPECT_FALSE(other->rxLog.IsActive());
   EXPECT_FALSE(other->txLog.IsActive());
