@@ -60,8 +60,7 @@ class BDT_Deserialise {
       }
       if (b == dle_) {
         if (!inFrame_) return DESER_ESCAPED_OUTSIDE;
-        Store(b);
-        return DESER_BYTE_STORED;
+        return Store(b);
       }
       // DLE and any other byte: the frame is abandoned and the byte is text.
       inFrame_ = false;
@@ -72,15 +71,17 @@ class BDT_Deserialise {
       return DESER_ESCAPE_PENDING;
     }
     if (!inFrame_) return DESER_OUTSIDE_MESSAGE;
-    Store(b);
-    return DESER_BYTE_STORED;
+    return Store(b);
   }
 
  private:
-  // A frame that outgrows the buffer is abandoned; what is left of it, up to
-  // the next DLE STX, counts as bytes outside any frame.
-  void Store(uint8_t b) {
-    if (buffer_.Append(b) != RC_OK) inFrame_ = false;
+  // A frame that outgrows the buffer is abandoned (DESER_OVERFLOW for the
+  // byte that did not fit); what is left of it, up to the next DLE STX,
+  // counts as bytes outside any frame.
+  DeserialiseResult Store(uint8_t b) {
+    if (buffer_.Append(b) == RC_OK) return DESER_BYTE_STORED;
+    inFrame_ = false;
+    return DESER_OVERFLOW;
   }
 
   uint8_t dle_;

@@ -30,9 +30,16 @@ class ReceiveSink {
   virtual void FileSentence(const N183Sentence& sentence) = 0;
 };
 
+// What became of one dispatched message.
+enum class Dispatched {
+  kDelivered,    // offered, and consumed or filed
+  kTooShort,     // fewer than 3 bytes: ignored
+  kBadChecksum,  // its byte sum is not 0: dropped
+  kMalformed,    // its checksum holds but it could not be interpreted: dropped
+};
+
 // Checks, interprets, offers and files one received frame content (id, L,
-// data, checksum). RC_BAD_CHECKSUM when its byte sum is not 0; otherwise
-// RC_OK (also for messages that are ignored or dropped).
-ResultCode DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, ReceiveSink& sink);
+// data, checksum).
+Dispatched DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, ReceiveSink& sink);
 
 }  // namespace corvane

@@ -14,29 +14,28 @@ bool IsArmoured(const SentenceInfo& sentence) {
          std::memcmp(sentence.text, ARMOURED_TAG, ARMOURED_ADDRESS_LENGTH) == 0;
 }
 
-void DispatchArmoured(const SentenceInfo& sentence, ReceiveSink& sink) {
+Dispatched DispatchArmoured(const SentenceInfo& sentence, ReceiveSink& sink) {
   const int32_t start = FindArmouredPayload(sentence.text, sentence.length);
-  if (start < 0) return;  // no payload field: nothing to dispatch
+  if (start < 0) return Dispatched::kTooShort;  // no payload field: nothing to dispatch
   try {
     ByteBuffer bytes(sentence.capacity);
     DearmourSixBit(sentence.text + start, sentence.length - static_cast<uint32_t>(start), bytes);
-    DispatchBstMessage(bytes, ORIGIN_ARMOURED_SENTENCE, sink);
+    return DispatchBstMessage(bytes, ORIGIN_ARMOURED_SENTENCE, sink);
   } catch (const std::bad_alloc&) {
     // Without memory for the decoded bytes the sentence is dropped.
+    return Dispatched::kTooShort;
   }
 }
 
 }  // namespace
 
-void HandleReceivedSentence(const N183_Deserialise& sentences, ReceiveSink& sink) {
+SentenceHandled HandleReceivedSentence(const N183_Deserialise& sentences, ReceiveSink& sink) {
   const SentenceInfo sentence = sentences.GetSentenceInfo();
-  if (IsArmoured(sentence)) {
-    DispatchArmoured(sentence, sink);
-    return;
-  }
+  if (IsArmoured(sentence)) return {true, DispatchArmoured(sentence, sink)};
   N183Sentence record{};
   sentences.CopySentence(record);
   sink.FileSentence(record);
+  return {false, Dispatched::kDelivered};
 }
 
 }  // namespace corvane

@@ -93,7 +93,7 @@ TEST(BstDeframe, RestOfAnOverLongFrameIsText) {
   d.ProcessByte(0x10);
   d.ProcessByte(0x02);
   for (uint32_t i = 0; i < BST_MAX_FRAME_CONTENT; ++i) ASSERT_EQ(d.ProcessByte(0x01), 4);
-  EXPECT_EQ(d.ProcessByte(0x01), DESER_BYTE_STORED);  // refused: the frame is abandoned
+  EXPECT_EQ(d.ProcessByte(0x01), DESER_OVERFLOW);  // refused: the frame is abandoned
   EXPECT_EQ(d.ProcessByte(0x24), DESER_OUTSIDE_MESSAGE);
 }
 

@@ -19,7 +19,7 @@ const Bytes kDeviceReply = {0xA0, 10, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 class Dispatch : public test::SinkTest {
  protected:
-  ResultCode Run(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
+  Dispatched Run(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
     ByteBuffer buffer(static_cast<uint32_t>(content.size()));
     for (uint8_t b : content) buffer.Append(b);
     return DispatchBstMessage(buffer, origin, *sink);
@@ -31,7 +31,7 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
   const Bytes content = {0x93, 0x13, 0x02, 0x12, 0xF1, 0x01, 0xFF, 0x05, 0x34, 0x12, 0x00,
                          0x00, 0x08, 1,    2,    3,    4,    5,    6,    7,    8};
   const uint32_t before = platform::TickCount();
-  EXPECT_EQ(Run(WithChecksum(content)), RC_OK);
+  EXPECT_EQ(Run(WithChecksum(content)), Dispatched::kDelivered);
 
   const auto n2k = Drain(queues->n2kRxQueue);
   ASSERT_EQ(n2k.size(), 1u);
@@ -58,7 +58,7 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
 
 TEST_F(Dispatch, OtherIdReachesOnlyTheBstQueue) {
   InstallHook(false);
-  EXPECT_EQ(Run(WithChecksum({0x40, 0x00}), ORIGIN_ARMOURED_SENTENCE), RC_OK);
+  EXPECT_EQ(Run(WithChecksum({0x40, 0x00}), ORIGIN_ARMOURED_SENTENCE), Dispatched::kDelivered);
   const auto bst = Drain(queues->bstRxQueue);
   ASSERT_EQ(bst.size(), 1u);
   EXPECT_EQ(bst[0].id, 0x40u);
@@ -74,20 +74,22 @@ TEST_F(Dispatch, IgnoredAndDroppedContentReachesNothing) {
   struct Case {
     const char* name;
     Bytes content;
-    ResultCode result;
+    Dispatched result;
   };
   Bytes badSum = WithChecksum(kDeviceReply);
   badSum.back() ^= 1;
   const std::vector<Case> cases = {
-      {"two bytes", {0x40, 0x00}, RC_OK},
-      {"two bytes, bad sum", {0x40, 0x01}, RC_OK},
-      {"bad checksum", badSum, RC_BAD_CHECKSUM},
+      {"two bytes", {0x40, 0x00}, Dispatched::kTooShort},
+      {"two bytes, bad sum", {0x40, 0x01}, Dispatched::kTooShort},
+      {"bad checksum", badSum, Dispatched::kBadChecksum},
       {"0x93 n disagrees with L", WithChecksum({0x93, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}),
-       RC_OK},
-      {"0xA1 with L 9", WithChecksum({0xA1, 9, 0x10, 1, 2, 3, 4, 5, 6, 7, 8}), RC_OK},
-      {"wrapper of 4 bytes", Received(126720, {0xA5, 0x9A, 0x40, 0x00}), RC_OK},
-      {"wrapped length beyond the data", Received(126720, {0xA5, 0x9A, 0xA0, 0xF0, 1}), RC_OK},
-      {"shorter than L", {0x40, 0x05, 0x01, 0xBA}, RC_OK},
+       Dispatched::kMalformed},
+      {"0xA1 with L 9", WithChecksum({0xA1, 9, 0x10, 1, 2, 3, 4, 5, 6, 7, 8}),
+       Dispatched::kMalformed},
+      {"wrapper of 4 bytes", Received(126720, {0xA5, 0x9A, 0x40, 0x00}), Dispatched::kMalformed},
+      {"wrapped length beyond the data", Received(126720, {0xA5, 0x9A, 0xA0, 0xF0, 1}),
+       Dispatched::kMalformed},
+      {"shorter than L", {0x40, 0x05, 0x01, 0xBA}, Dispatched::kMalformed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,14 +101,14 @@ TEST_F(Dispatch, IgnoredAndDroppedContentReachesNothing) {
 }
 
 TEST_F(Dispatch, WithoutHookNothingIsConsumed) {
-  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
+  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), Dispatched::kDelivered);
   EXPECT_EQ(queues->bstRxQueue.Size(), 1u);
 }
 
 TEST_F(Dispatch, ConsumedMessageIsNotQueued) {
   InstallHook(true);
-  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), RC_OK);
-  EXPECT_EQ(Run(Received(127250, {1, 2, 3})), RC_OK);
+  EXPECT_EQ(Run(WithChecksum(kDeviceReply)), Dispatched::kDelivered);
+  EXPECT_EQ(Run(Received(127250, {1, 2, 3})), Dispatched::kDelivered);
   EXPECT_EQ(offered.size(), 2u);
   EXPECT_EQ(queues->bstRxQueue.Size(), 0u);
   EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
@@ -116,7 +118,7 @@ TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
   InstallHook(false);
   Bytes data = {MAKER_N2K_HEADER[0], MAKER_N2K_HEADER[1]};
   data.insert(data.end(), kDeviceReply.begin(), kDeviceReply.end());
-  EXPECT_EQ(Run(Received(126720, data)), RC_OK);
+  EXPECT_EQ(Run(Received(126720, data)), Dispatched::kDelivered);
 
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].origin, ORIGIN_N2K_PROPRIETARY);
@@ -133,7 +135,7 @@ TEST_F(Dispatch, WrappedDeviceMessageIsOfferedAndQueuedAsNmea2000Only) {
 
   // Consumed by the tracker, it reaches no queue at all.
   InstallHook(true);
-  EXPECT_EQ(Run(Received(126720, data)), RC_OK);
+  EXPECT_EQ(Run(Received(126720, data)), Dispatched::kDelivered);
   EXPECT_EQ(queues->n2kRxQueue.Size(), 0u);
 }
 
