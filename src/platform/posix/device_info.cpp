@@ -11,9 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
-#include "platform/serial.h"
+#include "platform/posix/exclusive_open.h"
 
 namespace corvane::platform {
 namespace {
@@ -86,13 +85,15 @@ DeviceInfo InspectDevice(const std::string& path) {
   info.resolvedPath = ResolvedPath(path);
   info.ownerGroup = GroupName(st.st_gid);
 
-  // Try the very open the library makes (exclusive, locked), and let it go
-  // again at once.
-  SerialOpenError reason = SerialOpenError::kNone;
-  errno = 0;
-  std::unique_ptr<SerialDevice> device = SerialDevice::Open(path, &reason);
-  info.error = errno ? std::strerror(errno) : "";
-  if (device) device->Close();
+  // Make the very open the library makes (exclusive, locked), and let the
+  // device go again at once.
+  SerialOpenError reason = SerialOpenError::kFailed;
+  const int fd = posix::OpenExclusive(path, &reason);
+  if (fd >= 0) {
+    posix::CloseExclusive(fd);
+  } else {
+    info.error = std::strerror(errno);
+  }
   switch (reason) {
     case SerialOpenError::kNone:
       info.state = DeviceState::kUsable;
