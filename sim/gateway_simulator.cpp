@@ -10,9 +10,9 @@
 #include "codec/dispatcher.h"
 #include "codec/n183_sentence.h"
 #include "command/data_type_table.h"
+#include "devtools/pty.h"
+#include "devtools/symlink.h"
 #include "platform/platform.h"
-#include "platform/pty.h"
-#include "platform/symlink.h"
 #include "sim/link_reader.h"
 
 namespace corvane::sim {
@@ -109,7 +109,7 @@ struct GatewaySimulator::Worker {
   explicit Worker(GatewaySimulator& owner) : sim(owner) {}
 
   GatewaySimulator& sim;
-  std::unique_ptr<platform::PseudoTerminal> pty;
+  std::unique_ptr<devtools::PseudoTerminal> pty;
   std::unique_ptr<platform::Event> stop = platform::Event::Create(true);
   uint32_t startTick = platform::TickCount();
 
@@ -656,14 +656,14 @@ struct GatewaySimulator::Worker {
   }
 
   bool Reappear() {
-    auto fresh = platform::PseudoTerminal::Create();
+    auto fresh = devtools::PseudoTerminal::Create();
     if (!fresh) return false;
     std::string link;
     {
       std::lock_guard<std::mutex> lock(sim.mutex_);
       link = sim.options_.linkPath;
     }
-    if (!link.empty()) platform::ReplaceSymlink(fresh->SlavePath(), link);
+    if (!link.empty()) devtools::ReplaceSymlink(fresh->SlavePath(), link);
     pty = std::move(fresh);
     vanished = false;
     reappearAt.reset();
@@ -774,7 +774,7 @@ struct GatewaySimulator::Worker {
         if (flood && peer && output.empty()) wait = 0;  // the pty took it all: refill
       }
       if (wait == 0 && !wantWrite) continue;
-      const platform::PtyReadiness ready = pty->Wait(wantWrite, sim.wake_.get(), wait);
+      const devtools::PtyReadiness ready = pty->Wait(wantWrite, sim.wake_.get(), wait);
       if (ready.woken) sim.wake_->Reset();
     }
   }
@@ -801,11 +801,11 @@ bool GatewaySimulator::Start(std::string* error) {
   if (!wake_) return fail("cannot create an event");
   auto worker = std::make_unique<Worker>(*this);
   if (!worker->stop) return fail("cannot create an event");
-  worker->pty = platform::PseudoTerminal::Create();
+  worker->pty = devtools::PseudoTerminal::Create();
   if (!worker->pty) return fail("cannot create a pseudo-terminal");
   if (!options_.linkPath.empty()) {
     std::string why;
-    if (!platform::ReplaceSymlink(worker->pty->SlavePath(), options_.linkPath, &why))
+    if (!devtools::ReplaceSymlink(worker->pty->SlavePath(), options_.linkPath, &why))
       return fail(why);
   }
   slavePath_ = worker->pty->SlavePath();
@@ -823,7 +823,7 @@ bool GatewaySimulator::Start(std::string* error) {
       },
       worker_.get());
   if (!thread_) {
-    if (!options_.linkPath.empty()) platform::RemoveSymlink(options_.linkPath);
+    if (!options_.linkPath.empty()) devtools::RemoveSymlink(options_.linkPath);
     worker_.reset();
     present_ = false;
     return fail("cannot start the worker thread");
@@ -844,8 +844,8 @@ void GatewaySimulator::Stop() {
   thread->Join(platform::kInfinite);
   std::lock_guard<std::mutex> lock(mutex_);
   // Remove the link only while it still points at our device.
-  if (!options_.linkPath.empty() && platform::ReadSymlink(options_.linkPath) == slavePath_)
-    platform::RemoveSymlink(options_.linkPath);
+  if (!options_.linkPath.empty() && devtools::ReadSymlink(options_.linkPath) == slavePath_)
+    devtools::RemoveSymlink(options_.linkPath);
   worker_.reset();
   present_ = false;
   peerConnected_ = false;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "corvane/vcomms.h"
-#include "platform/device_info.h"
+#include "devtools/device_info.h"
 #include "platform/serial.h"
 
 namespace vcomms {
@@ -91,8 +91,8 @@ std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_
   if (target.path.empty()) {
     return "no device: COM numbers above 96 name a device only when mapped; give the device path";
   }
-  const corvane::platform::DeviceInfo info = corvane::platform::InspectDevice(target.path);
-  using corvane::platform::DeviceState;
+  const corvane::devtools::DeviceInfo info = corvane::devtools::InspectDevice(target.path);
+  using corvane::devtools::DeviceState;
   switch (info.state) {
     case DeviceState::kNotFound:
       return "not found";

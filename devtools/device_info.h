@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 enum class DeviceState {
   kUsable,            // exists and could be opened and locked just now
@@ -33,4 +33,4 @@ DeviceInfo InspectDevice(const std::string& path);
 // path now names another device. Empty when the path does not exist.
 std::string DeviceIdentity(const std::string& path);
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

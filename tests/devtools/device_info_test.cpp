@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/device_info.h"
-#include "platform/pty.h"
+#include "devtools/device_info.h"
+#include "devtools/pty.h"
 #include "platform/serial.h"
 
+using namespace corvane::devtools;
 using namespace corvane::platform;
 
 namespace {

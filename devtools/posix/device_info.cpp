@@ -1,6 +1,6 @@
 // POSIX inspection of a serial device path: existence, access, the owning
 // group, and whether (and by whom) it is held exclusively.
-#include "platform/device_info.h"
+#include "devtools/device_info.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -14,7 +14,10 @@
 
 #include "platform/posix/exclusive_open.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
+
+using platform::SerialOpenError;
+
 namespace {
 
 std::string ResolvedPath(const std::string& path) {
@@ -76,7 +79,7 @@ std::string FindHolder(const std::string& device) {
 
 DeviceInfo InspectDevice(const std::string& path) {
   DeviceInfo info;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     info.state = errno == EACCES ? DeviceState::kPermissionDenied : DeviceState::kNotFound;
     info.error = std::strerror(errno);
@@ -88,9 +91,9 @@ DeviceInfo InspectDevice(const std::string& path) {
   // Make the very open the library makes (exclusive, locked), and let the
   // device go again at once.
   SerialOpenError reason = SerialOpenError::kFailed;
-  const int fd = posix::OpenExclusive(path, &reason);
+  const int fd = platform::posix::OpenExclusive(path, &reason);
   if (fd >= 0) {
-    posix::CloseExclusive(fd);
+    platform::posix::CloseExclusive(fd);
   } else {
     info.error = std::strerror(errno);
   }
@@ -124,4 +127,4 @@ std::string DeviceIdentity(const std::string& path) {
          ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools
