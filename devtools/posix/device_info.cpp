@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "platform/posix/exclusive_open.h"
+#include "platform/serial.h"
 
 namespace corvane::devtools {
 
@@ -118,6 +119,10 @@ DeviceInfo InspectDevice(const std::string& path) {
     info.holder = FindHolder(info.resolvedPath);
   }
   return info;
+}
+
+std::string DefaultPortDevice(int32_t portNumber) {
+  return platform::DefaultPortDevice(portNumber);
 }
 
 std::string DeviceIdentity(const std::string& path) {

@@ -5,7 +5,6 @@
 
 #include "corvane/vcomms.h"
 #include "devtools/device_info.h"
-#include "platform/serial.h"
 
 namespace vcomms {
 namespace {
@@ -30,7 +29,7 @@ bool ParseComName(const std::string& text, int32_t& port) {
 
 }  // namespace
 
-std::string DefaultDevicePath(int32_t port) { return corvane::platform::DefaultPortDevice(port); }
+std::string DefaultDevicePath(int32_t port) { return corvane::devtools::DefaultPortDevice(port); }
 
 std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error) {
   DeviceTarget target;
