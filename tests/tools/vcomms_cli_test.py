@@ -109,7 +109,7 @@ def case_usage():
 
 def case_linkage():
     # The tool must use the shared library's exports, not copies of its own
-    # (corvane_core is linked into it for the platform layer and the codec).
+    # (the codec and the development code are linked into it statically).
     own = subprocess.run(["nm", "--defined-only", ARGS.vcomms], capture_output=True, text=True,
                          check=True).stdout
     copies = [line for line in own.splitlines() if re.search(r" [TtDdBb] VComms", line)]
