@@ -81,8 +81,8 @@ int RunDemo(const ParsedArgs& args) {
     return UsageError("demo", "--seconds needs a whole number from 0 to 3600");
   }
   const bool json = args.Has("json");
-  // From the start, so that Ctrl+C ends the demo in order (and the simulator
-  // with it) at any point.
+  // From the start, so that Ctrl+C never ends the process before it has
+  // stopped the simulator; the demo then ends at its next check.
   StopSignals signals;
 
   // Declared before the link, so that the link is closed before the
