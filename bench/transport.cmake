@@ -1,6 +1,6 @@
 # The link end to end over a pty: receive throughput, latency to the receive
 # callback, command round trip and idle CPU, each against a baseline.
 add_executable(transport_bench ${CMAKE_CURRENT_SOURCE_DIR}/transport/transport_bench.cpp)
-target_link_libraries(transport_bench PRIVATE corvane_core benchmark::benchmark)
+target_link_libraries(transport_bench PRIVATE corvane_core corvane_devtools benchmark::benchmark)
 corvane_warnings(transport_bench)
 target_link_libraries(transport_bench PRIVATE corvane_sim)

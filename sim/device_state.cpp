@@ -2,11 +2,16 @@
 
 #include <algorithm>
 
+#include "codec/data_type_ids.h"
+#include "codec/protocol.h"
 #include "command/data_type_table.h"
 
 namespace corvane::sim {
 
 namespace {
+
+// The code byte of a data type's command and reply.
+constexpr uint8_t CodeOf(uint32_t dataTypeId) { return static_cast<uint8_t>(dataTypeId & 0xFF); }
 
 // Appends little-endian values to a payload.
 class PayloadWriter {
@@ -153,7 +158,7 @@ void WriteHeader(PayloadWriter& w, const DeviceState& state, uint8_t code, uint3
 void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId, uint32_t part,
                     uint32_t clockMs, const std::vector<uint8_t>& request) {
   switch (dataTypeId) {
-    case 0xA010: {
+    case DT_HARDWARE_INFO: {
       const HardwareInfo& h = s.hardware;
       w.U16(h.modelId);
       w.U16(h.manufactureDate);
@@ -167,25 +172,25 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
       w.U16(h.uartBaudCode);
       break;
     }
-    case 0xA011:
+    case DT_OPERATING_MODE:
       w.U16(s.operatingMode);
       break;
-    case 0xA016:
+    case DT_HARDWARE_BAUD_CODES:
       WriteBaudCodes(w, s.hardwareBaud);
       break;
-    case 0xA012:
+    case DT_PORT_BAUD_CODES:
       WriteBaudCodes(w, s.portBaud);
       break;
-    case 0xA013:
+    case DT_PORT_P_CODES:
       w.Bytes(s.portPCodes.data(), s.portPCodes.size());
       break;
-    case 0xA014:
+    case DT_PORT_DUP_DELETE:
       w.Bytes(s.portDupDelete.data(), s.portDupDelete.size());
       break;
-    case 0xA015:
+    case DT_TOTAL_TIME:
       w.U32(s.totalTime);
       break;
-    case 0xA041:
+    case DT_PRODUCT_INFO_N2K:
       switch (part) {
         case 0:
           w.U16(s.product.n2kVersion);
@@ -207,37 +212,37 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
           break;
       }
       break;
-    case 0xA042:
+    case DT_CAN_CONFIG:
       w.U8(s.can.sourceAddress);
       w.Bytes(s.can.name.data(), s.can.name.size());
       w.Bytes(s.can.settings.data(), s.can.settings.size());
       break;
-    case 0xA043:
+    case DT_CAN_INFO_FIELD1:
       WriteCanInfo(w, s.canInfo[0]);
       break;
-    case 0xA044:
+    case DT_CAN_INFO_FIELD2:
       WriteCanInfo(w, s.canInfo[1]);
       break;
-    case 0xA045:
+    case DT_CAN_INFO_FIELD3:
       WriteCanInfo(w, s.canInfo[2]);
       break;
-    case 0xA046:
+    case DT_ENABLE_RX_PGN:
       WritePgnQuery(w, s.rxList, request, false);
       break;
-    case 0xA047:
+    case DT_ENABLE_TX_PGN:
       WritePgnQuery(w, s.txList, request, true);
       break;
-    case 0xA048:
+    case DT_RX_PGN_ENABLE_LIST:
       WriteListColumn(w, s.rxList, static_cast<int>(part));
       break;
-    case 0xA049:
+    case DT_TX_PGN_ENABLE_LIST:
       WriteListColumn(w, s.txList, static_cast<int>(part));
       break;
-    case 0xA04A:
-    case 0xA04C:
+    case DT_DELETE_PGN_ENABLE_LIST:
+    case DT_DEFAULT_PGN_ENABLE_LIST:
       w.U8(request.size() >= 2 ? request[1] : 0);
       break;
-    case 0xA04D:
+    case DT_PARAMS_PGN_ENABLE_LISTS:
       w.U16(static_cast<uint32_t>(s.rxList.size()));
       w.U16(static_cast<uint32_t>(s.listCapacity));
       w.U16(static_cast<uint32_t>(s.txList.size()));
@@ -246,11 +251,11 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
       w.U16(s.listParam6);
       w.U8(s.listsActivated ? 1 : 0);
       break;
-    case 0xA0F0:
+    case DT_STARTUP_STATUS:
       w.U16(s.startupStatus);
       w.U8(s.startupStatusByte);
       break;
-    case 0xA0F2: {
+    case DT_SYSTEM_STATUS: {
       const size_t n1 = std::min<size_t>(s.systemStatus.entries1.size(), 255);
       w.U8(static_cast<uint32_t>(n1));
       for (size_t k = 0; k < n1; ++k) w.Bytes(s.systemStatus.entries1[k].data(), 6);
@@ -318,57 +323,58 @@ DeviceState DeviceState::Factory() {
 
 void ApplyCommand(DeviceState& state, const uint8_t* p, size_t n) {
   if (n == 0) return;
-  switch (p[0]) {
-    case 0x11:
+  const uint32_t id = DataTypeIdOf(BST_REPLY, p[0]);
+  switch (id) {
+    case DT_OPERATING_MODE:
       if (n >= 3) state.operatingMode = static_cast<uint16_t>(p[1] | (p[2] << 8));
       break;
-    case 0x12:
-    case 0x16:
+    case DT_PORT_BAUD_CODES:
+    case DT_HARDWARE_BAUD_CODES:
       if (n >= 2) {
-        BaudCodes& codes = p[0] == 0x12 ? state.portBaud : state.hardwareBaud;
+        BaudCodes& codes = id == DT_PORT_BAUD_CODES ? state.portBaud : state.hardwareBaud;
         const size_t count = std::min<size_t>(p[1], n - 2);
         codes.configured.assign(p + 2, p + 2 + count);
         codes.highest.resize(count, 10);
       }
       break;
-    case 0x13:
-    case 0x14:
+    case DT_PORT_P_CODES:
+    case DT_PORT_DUP_DELETE:
       if (n >= 2) {
-        std::vector<uint8_t>& data = p[0] == 0x13 ? state.portPCodes : state.portDupDelete;
+        std::vector<uint8_t>& data = id == DT_PORT_P_CODES ? state.portPCodes : state.portDupDelete;
         data.assign(p + 1, p + 1 + std::min<size_t>(n - 1, size_t{1} + p[1]));
       }
       break;
-    case 0x15:
+    case DT_TOTAL_TIME:
       if (n >= 5) state.totalTime = LoadU32(p + 1);
       break;
-    case 0x42:
+    case DT_CAN_CONFIG:
       if (n >= 4) std::copy(p + 1, p + 4, state.can.settings.begin());
       break;
-    case 0x43:
-    case 0x44:
-    case 0x45:
+    case DT_CAN_INFO_FIELD1:
+    case DT_CAN_INFO_FIELD2:
+    case DT_CAN_INFO_FIELD3:
       if (n >= 3) {
-        CanInfoText& info = state.canInfo[p[0] - 0x43];
+        CanInfoText& info = state.canInfo[id - DT_CAN_INFO_FIELD1];
         const size_t length = p[1] >= 2 ? p[1] - 2u : 0u;
         info.control = p[2];
         info.text.assign(reinterpret_cast<const char*>(p + 3), std::min(length, n - 3));
       }
       break;
-    case 0x46:
+    case DT_ENABLE_RX_PGN:
       ApplyPgnEnable(state, state.rxList, p, n, false);
       break;
-    case 0x47:
+    case DT_ENABLE_TX_PGN:
       ApplyPgnEnable(state, state.txList, p, n, true);
       break;
-    case 0x4A:
+    case DT_DELETE_PGN_ENABLE_LIST:
       ForSelectedLists(
           state, p, n,
           [](std::vector<PgnEnable>& list, const std::vector<PgnEnable>&) { list.clear(); });
       break;
-    case 0x4B:
+    case DT_ACTIVATE_PGN_ENABLE_LISTS:
       state.listsActivated = true;
       break;
-    case 0x4C:
+    case DT_DEFAULT_PGN_ENABLE_LIST:
       ForSelectedLists(state, p, n,
                        [](std::vector<PgnEnable>& list, const std::vector<PgnEnable>& defaults) {
                          list = defaults;
@@ -383,7 +389,7 @@ std::vector<std::vector<uint8_t>> BuildReplyPayloads(const DeviceState& state, u
                                                      uint32_t clockMs,
                                                      const std::vector<uint8_t>& request) {
   DataTypeDescriptor row{};
-  if (FindDataType(dataTypeId, row) != RC_OK || row.reply.bstId != 0xA0) return {};
+  if (FindDataType(dataTypeId, row) != RC_OK || row.reply.bstId != BST_REPLY) return {};
   std::vector<std::vector<uint8_t>> parts(row.replyParts);
   for (uint32_t k = 0; k < row.replyParts; ++k) {
     PayloadWriter w(parts[k]);
@@ -397,7 +403,7 @@ std::vector<uint8_t> BuildNegativeAcknowledge(const DeviceState& state, uint8_t 
                                               uint32_t clockMs) {
   std::vector<uint8_t> payload;
   PayloadWriter w(payload);
-  WriteHeader(w, state, 0xF4, 1, clockMs);
+  WriteHeader(w, state, CodeOf(DT_NEGATIVE_ACKNOWLEDGE), 1, clockMs);
   w.U8(rejectedCode);
   w.U8(1);  // reason: unknown command
   return payload;

@@ -7,24 +7,20 @@
 #include "codec/armour.h"
 #include "codec/bst_frame.h"
 #include "codec/byte_buffer.h"
+#include "codec/data_type_ids.h"
 #include "codec/dispatcher.h"
 #include "codec/n183_sentence.h"
+#include "codec/protocol.h"
 #include "command/data_type_table.h"
+#include "devtools/pty.h"
+#include "devtools/symlink.h"
 #include "platform/platform.h"
-#include "platform/pty.h"
-#include "platform/symlink.h"
 #include "sim/link_reader.h"
 
 namespace corvane::sim {
 
 namespace {
 
-constexpr uint8_t kReplyId = 0xA0;
-constexpr uint8_t kCommandId = 0xA1;
-constexpr uint8_t kRebootId = 0x11;
-constexpr uint16_t kAnyDataType = 0xFFFF;
-constexpr uint16_t kStartupStatus = 0xA0F0;
-constexpr uint16_t kSystemStatus = 0xA0F2;
 constexpr uint8_t kWrappedPriority = 7;
 
 // Output waiting for the pty beyond this is dropped: a reader that does not
@@ -70,15 +66,16 @@ uint64_t UtcMs() {
   return ft > kUnixEpochAsFileTime ? (ft - kUnixEpochAsFileTime) / 10000u : 0;
 }
 
-// The 0x93 content of an NMEA 2000 message received from the network.
+// The BST_N2K_RECEIVED content of an NMEA 2000 message received from the
+// network.
 std::vector<uint8_t> N2kReceivedContent(uint32_t pgn, uint8_t priority, uint8_t destination,
                                         uint8_t source, uint32_t timestamp,
                                         const std::vector<uint8_t>& data) {
   const size_t n = std::min<size_t>(data.size(), 244);
   std::vector<uint8_t> c;
   c.reserve(13 + n);
-  for (uint32_t v : {0x93u, static_cast<uint32_t>(n + 11), priority & 7u, pgn, pgn >> 8,
-                     (pgn >> 16) & 3, uint32_t{destination}, uint32_t{source}, timestamp,
+  for (uint32_t v : {uint32_t{BST_N2K_RECEIVED}, static_cast<uint32_t>(n + 11), priority & 7u, pgn,
+                     pgn >> 8, (pgn >> 16) & 3, uint32_t{destination}, uint32_t{source}, timestamp,
                      timestamp >> 8, timestamp >> 16, timestamp >> 24, static_cast<uint32_t>(n)})
     c.push_back(static_cast<uint8_t>(v));
   for (size_t i = 0; i < n; ++i) c.push_back(data[i]);
@@ -109,7 +106,7 @@ struct GatewaySimulator::Worker {
   explicit Worker(GatewaySimulator& owner) : sim(owner) {}
 
   GatewaySimulator& sim;
-  std::unique_ptr<platform::PseudoTerminal> pty;
+  std::unique_ptr<devtools::PseudoTerminal> pty;
   std::unique_ptr<platform::Event> stop = platform::Event::Create(true);
   uint32_t startTick = platform::TickCount();
 
@@ -234,7 +231,7 @@ struct GatewaySimulator::Worker {
   // A reply or report message by a route. `source` is used for kN2kWrapped.
   Unit ReplyUnit(const std::vector<uint8_t>& payload, Route route, uint8_t source,
                  uint32_t clockMs) {
-    const std::vector<uint8_t> message = BstMessageBytes(kReplyId, payload);
+    const std::vector<uint8_t> message = BstMessageBytes(BST_REPLY, payload);
     switch (route) {
       case Route::kBstFrame:
         return Frame(message);
@@ -271,9 +268,9 @@ struct GatewaySimulator::Worker {
         std::vector<std::vector<uint8_t>> parts;
         {
           std::lock_guard<std::mutex> lock(sim.mutex_);
-          parts = BuildReplyPayloads(sim.options_.state, kSystemStatus, clockMs);
+          parts = BuildReplyPayloads(sim.options_.state, DT_SYSTEM_STATUS, clockMs);
         }
-        return parts.empty() ? Unit{} : Frame(BstMessageBytes(kReplyId, parts[0]));
+        return parts.empty() ? Unit{} : Frame(BstMessageBytes(BST_REPLY, parts[0]));
       }
     }
   }
@@ -395,7 +392,7 @@ struct GatewaySimulator::Worker {
   ReplyFault TakeFault(uint16_t dataTypeId) {
     std::lock_guard<std::mutex> lock(sim.mutex_);
     auto it = sim.replyFaults_.find(dataTypeId);
-    if (it == sim.replyFaults_.end()) it = sim.replyFaults_.find(kAnyDataType);
+    if (it == sim.replyFaults_.end()) it = sim.replyFaults_.find(DT_NONE);
     if (it == sim.replyFaults_.end()) return ReplyFault{};
     ReplyFault fault = it->second;
     if (it->second.count > 0 && --it->second.count == 0) sim.replyFaults_.erase(it);
@@ -425,27 +422,29 @@ struct GatewaySimulator::Worker {
     command.payload.assign(payload, payload + length);
     command.destination = destination;
     command.dataTypeId =
-        bstId == kRebootId ? 0x0011 : static_cast<uint16_t>(length ? 0xA000 | payload[0] : 0);
+        bstId == BST_REBOOT
+            ? DT_REBOOT
+            : static_cast<uint16_t>(length ? DataTypeIdOf(BST_REPLY, payload[0]) : 0);
     Record([&](Records& r) { r.commands.push_back(command); });
 
     DataTypeDescriptor row{};
-    const bool known = bstId == kCommandId && length > 0 &&
+    const bool known = bstId == BST_COMMAND && length > 0 &&
                        FindDataType(command.dataTypeId, row) == RC_OK && row.solicited &&
-                       row.command.bstId == kCommandId;
+                       row.command.bstId == BST_COMMAND;
     {
       char line[96];
-      std::snprintf(
-          line, sizeof line, "command %04X %s via %s%s", command.dataTypeId,
-          known || bstId == kRebootId ? (bstId == kRebootId ? "ddReBoot" : row.name) : "(unknown)",
-          RouteName(route), silent ? " (ignored: rebooting)" : "");
+      std::snprintf(line, sizeof line, "command %04X %s via %s%s", command.dataTypeId,
+                    known || bstId == BST_REBOOT ? (bstId == BST_REBOOT ? "ddReBoot" : row.name)
+                                                 : "(unknown)",
+                    RouteName(route), silent ? " (ignored: rebooting)" : "");
       Log(line + (length ? ": " + Hex(payload, length) : std::string()));
     }
     if (silent) return;
-    if (bstId == kRebootId) {
+    if (bstId == BST_REBOOT) {
       Reboot(now);
       return;
     }
-    if (bstId != kCommandId || length == 0) return;
+    if (bstId != BST_COMMAND || length == 0) return;
 
     std::vector<std::vector<uint8_t>> parts;
     uint32_t clockMs;
@@ -455,7 +454,8 @@ struct GatewaySimulator::Worker {
       DeviceState& state = sim.options_.state;
       if (known) {
         ApplyCommand(state, payload, length);
-        if (payload[0] == 0x01 || payload[0] == 0x02) sim.committed_ = state;
+        if (command.dataTypeId == DT_COMMIT_TO_EEPROM || command.dataTypeId == DT_COMMIT_TO_FLASH)
+          sim.committed_ = state;
         parts = BuildReplyPayloads(state, command.dataTypeId, clockMs, command.payload);
       } else {
         parts = {BuildNegativeAcknowledge(state, payload[0], clockMs)};
@@ -508,7 +508,7 @@ struct GatewaySimulator::Worker {
     const uint8_t id = c[0];
     const uint32_t length = c[1];
     if (length + 3 > n) return;  // announces more than it holds
-    if (id == kCommandId || id == kRebootId) {
+    if (id == BST_COMMAND || id == BST_REBOOT) {
       HandleCommand(Route::kBstFrame, id, c + 2, length, 255, now);
     } else if (id == BST_N2K_SEND) {
       OnN2kToSend(c, length, now);
@@ -517,7 +517,7 @@ struct GatewaySimulator::Worker {
     }
   }
 
-  // A 0x94 message: id, L, priority, PGN (3), destination, n, data.
+  // A BST_N2K_SEND message: id, L, priority, PGN (3), destination, n, data.
   void OnN2kToSend(const uint8_t* c, uint32_t length, uint32_t now) {
     if (length < 6 || c[7] != length - 6) {
       Log("malformed NMEA 2000 message: " + Hex(c, length + 2));
@@ -656,14 +656,14 @@ struct GatewaySimulator::Worker {
   }
 
   bool Reappear() {
-    auto fresh = platform::PseudoTerminal::Create();
+    auto fresh = devtools::PseudoTerminal::Create();
     if (!fresh) return false;
     std::string link;
     {
       std::lock_guard<std::mutex> lock(sim.mutex_);
       link = sim.options_.linkPath;
     }
-    if (!link.empty()) platform::ReplaceSymlink(fresh->SlavePath(), link);
+    if (!link.empty()) devtools::ReplaceSymlink(fresh->SlavePath(), link);
     pty = std::move(fresh);
     vanished = false;
     reappearAt.reset();
@@ -722,7 +722,7 @@ struct GatewaySimulator::Worker {
       if (silent && Reached(now, silentUntil)) {
         silent = false;
         due.assign(scenario.items.size(), now);
-        SendReport(kStartupStatus, Route::kBstFrame);
+        SendReport(DT_STARTUP_STATUS, Route::kBstFrame);
         Log("reboot complete");
       }
       if (!silent) {
@@ -774,7 +774,7 @@ struct GatewaySimulator::Worker {
         if (flood && peer && output.empty()) wait = 0;  // the pty took it all: refill
       }
       if (wait == 0 && !wantWrite) continue;
-      const platform::PtyReadiness ready = pty->Wait(wantWrite, sim.wake_.get(), wait);
+      const devtools::PtyReadiness ready = pty->Wait(wantWrite, sim.wake_.get(), wait);
       if (ready.woken) sim.wake_->Reset();
     }
   }
@@ -801,11 +801,11 @@ bool GatewaySimulator::Start(std::string* error) {
   if (!wake_) return fail("cannot create an event");
   auto worker = std::make_unique<Worker>(*this);
   if (!worker->stop) return fail("cannot create an event");
-  worker->pty = platform::PseudoTerminal::Create();
+  worker->pty = devtools::PseudoTerminal::Create();
   if (!worker->pty) return fail("cannot create a pseudo-terminal");
   if (!options_.linkPath.empty()) {
     std::string why;
-    if (!platform::ReplaceSymlink(worker->pty->SlavePath(), options_.linkPath, &why))
+    if (!devtools::ReplaceSymlink(worker->pty->SlavePath(), options_.linkPath, &why))
       return fail(why);
   }
   slavePath_ = worker->pty->SlavePath();
@@ -823,7 +823,7 @@ bool GatewaySimulator::Start(std::string* error) {
       },
       worker_.get());
   if (!thread_) {
-    if (!options_.linkPath.empty()) platform::RemoveSymlink(options_.linkPath);
+    if (!options_.linkPath.empty()) devtools::RemoveSymlink(options_.linkPath);
     worker_.reset();
     present_ = false;
     return fail("cannot start the worker thread");
@@ -844,8 +844,8 @@ void GatewaySimulator::Stop() {
   thread->Join(platform::kInfinite);
   std::lock_guard<std::mutex> lock(mutex_);
   // Remove the link only while it still points at our device.
-  if (!options_.linkPath.empty() && platform::ReadSymlink(options_.linkPath) == slavePath_)
-    platform::RemoveSymlink(options_.linkPath);
+  if (!options_.linkPath.empty() && devtools::ReadSymlink(options_.linkPath) == slavePath_)
+    devtools::RemoveSymlink(options_.linkPath);
   worker_.reset();
   present_ = false;
   peerConnected_ = false;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "devtools/stop_signal.h"
 #include "platform/platform.h"
-#include "platform/stop_signal.h"
 #include "sim/gateway_simulator.h"
 
 namespace {
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   auto stop = platform::Event::Create(true);
-  if (!stop || !platform::SetEventOnStopSignal(*stop)) {
+  if (!stop || !devtools::SetEventOnStopSignal(*stop)) {
     std::fprintf(stderr, "corvane-gatewaysim: cannot install the signal handlers\n");
     return 1;
   }

@@ -22,8 +22,8 @@
 
 #include "codec/bst_frame.h"
 #include "corvane/vcomms.h"
+#include "devtools/pty.h"
 #include "platform/platform.h"
-#include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/gateway_simulator.h"
 
@@ -73,7 +73,7 @@ void BM_Baseline(benchmark::State& state) {
     EncodeBstFrame(frames, content.data(), static_cast<uint32_t>(content.size()));
   size_t total = 0;
   for (auto _ : state) {
-    auto pty = platform::PseudoTerminal::Create();
+    auto pty = devtools::PseudoTerminal::Create();
     auto device = OpenDevice(pty->SlavePath());
     std::atomic<bool> stop{false};
     std::thread writer([&] {

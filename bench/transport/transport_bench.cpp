@@ -36,11 +36,11 @@
 
 #include "codec/bst_frame.h"
 #include "corvane/vcomms.h"
+#include "devtools/process_time.h"
+#include "devtools/pty.h"
 #include "interface/comms_instance.h"
 #include "interface/entry.h"
 #include "platform/platform.h"
-#include "platform/process_time.h"
-#include "platform/pty.h"
 #include "platform/serial.h"
 #include "sim/gateway_simulator.h"
 
@@ -79,17 +79,17 @@ void AppendN2kFrame(VectorSink& wire, uint32_t n, std::mt19937& random, uint32_t
 // A pty whose slave is mapped to a port number.
 class Pty {
  public:
-  explicit Pty(int32_t portNumber) : number_(portNumber), pty_(platform::PseudoTerminal::Create()) {
+  explicit Pty(int32_t portNumber) : number_(portNumber), pty_(devtools::PseudoTerminal::Create()) {
     if (!pty_ || VCommsSetPortDevice(number_, pty_->SlavePath().c_str()) != RC_OK) std::abort();
   }
   ~Pty() { VCommsSetPortDevice(number_, nullptr); }
-  platform::PseudoTerminal& Master() { return *pty_; }
+  devtools::PseudoTerminal& Master() { return *pty_; }
   const std::string& SlavePath() const { return pty_->SlavePath(); }
   int32_t Number() const { return number_; }
 
  private:
   int32_t number_;
-  std::unique_ptr<platform::PseudoTerminal> pty_;
+  std::unique_ptr<devtools::PseudoTerminal> pty_;
 };
 
 // An instance open on a fresh pty.
@@ -101,7 +101,7 @@ class Link {
   }
   ~Link() { VCommsDestroy(handle_); }
   int32_t Handle() const { return handle_; }
-  platform::PseudoTerminal& Device() { return pty_.Master(); }
+  devtools::PseudoTerminal& Device() { return pty_.Master(); }
 
  private:
   Pty pty_;
@@ -275,7 +275,7 @@ constexpr int kLatencySamples = 2000;
 // which the reader takes them, then the last byte, timed. `arrived` waits
 // until the reader has seen the frame and returns when it did.
 template <class Arrived>
-std::vector<double> TimeFrames(platform::PseudoTerminal& device, int samples, Arrived arrived) {
+std::vector<double> TimeFrames(devtools::PseudoTerminal& device, int samples, Arrived arrived) {
   std::mt19937 random(7);
   std::vector<double> microseconds;
   for (int i = 0; i < samples; ++i) {
@@ -450,10 +450,10 @@ void MeasureIdle(benchmark::State& state, Setup setup) {
   for (auto _ : state) {
     auto held = setup();
     platform::SleepMs(500);  // let start-up settle
-    const uint64_t cpu0 = platform::ProcessCpuTimeUs();
+    const uint64_t cpu0 = devtools::ProcessCpuTimeUs();
     const Clock::time_point wall0 = Clock::now();
     platform::SleepMs(idleSeconds * 1000);
-    const uint64_t cpu1 = platform::ProcessCpuTimeUs();
+    const uint64_t cpu1 = devtools::ProcessCpuTimeUs();
     const double wallUs = std::chrono::duration<double, std::micro>(Clock::now() - wall0).count();
     state.counters["core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / wallUs;
   }

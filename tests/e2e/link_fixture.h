@@ -86,7 +86,7 @@ class LinkTest : public ::testing::Test {
   void TearDown() override { VCommsDestroyAll(); }
 
   void Open(uint32_t baud = kBaud) { ASSERT_EQ(VCommsOpen(handle, kPort, baud), RC_OK); }
-  platform::PseudoTerminal& Device() { return port_.Master(); }
+  devtools::PseudoTerminal& Device() { return port_.Master(); }
 
   // Writes `bytes` as the gateway, in writes of `chunk` bytes `gapMs` apart.
   void Send(const Bytes& bytes, size_t chunk = 0, uint32_t gapMs = 0) {

@@ -9,7 +9,7 @@
 #include "platform/serial.h"
 #include "support/pty_port.h"
 
-using corvane::platform::PseudoTerminal;
+using corvane::devtools::PseudoTerminal;
 using corvane::platform::SerialDevice;
 using corvane::testsupport::ThreadCount;
 using corvane::testsupport::WaitForThreadCount;

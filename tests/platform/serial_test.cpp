@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "devtools/pty.h"
 #include "platform/platform.h"
-#include "platform/pty.h"
 #include "platform/serial.h"
 
+using namespace corvane::devtools;
 using namespace corvane::platform;
 
 namespace {

@@ -15,8 +15,8 @@
 #include "codec/armour.h"
 #include "codec/byte_buffer.h"
 #include "command/data_type_table.h"
+#include "devtools/symlink.h"
 #include "platform/platform.h"
-#include "platform/symlink.h"
 #include "sim/gateway_simulator.h"
 #include "sim_link.h"
 
@@ -483,7 +483,7 @@ TEST_F(SimulatorTest, DeviceVanishesAndComesBackAtTheSameLink) {
   o.linkPath = (dir / "ttyGW0").string();
   Start(o);
   const std::string firstSlave = sim->SlavePath();
-  EXPECT_EQ(platform::ReadSymlink(o.linkPath), firstSlave);
+  EXPECT_EQ(devtools::ReadSymlink(o.linkPath), firstSlave);
   EXPECT_EQ(sim->DevicePath(), o.linkPath);
 
   sim->Vanish(platform::kInfinite);
@@ -494,7 +494,7 @@ TEST_F(SimulatorTest, DeviceVanishesAndComesBackAtTheSameLink) {
 
   sim->Reappear();
   ASSERT_TRUE(WaitUntil([&] { return sim->IsPresent(); }, 3000));
-  EXPECT_EQ(platform::ReadSymlink(o.linkPath), sim->SlavePath());
+  EXPECT_EQ(devtools::ReadSymlink(o.linkPath), sim->SlavePath());
   link = SimLink{};
   ASSERT_TRUE(link.Open(o.linkPath));
   EXPECT_EQ(Ask(Route::kBstFrame, {0x11}).size(), 1u);
@@ -510,7 +510,7 @@ TEST_F(SimulatorTest, DeviceVanishesAndComesBackAtTheSameLink) {
 
   link.Close();
   sim->Stop();
-  EXPECT_EQ(platform::ReadSymlink(o.linkPath), "") << "the link goes with the simulator";
+  EXPECT_EQ(devtools::ReadSymlink(o.linkPath), "") << "the link goes with the simulator";
   std::filesystem::remove_all(dir);
 }
 

@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "corvane/vcomms.h"
+#include "devtools/pty.h"
 #include "platform/platform.h"
-#include "platform/pty.h"
 
 namespace corvane::testsupport {
 
 class PtyPort {
  public:
   explicit PtyPort(int32_t portNumber)
-      : number_(portNumber), pty_(platform::PseudoTerminal::Create()) {
+      : number_(portNumber), pty_(devtools::PseudoTerminal::Create()) {
     if (pty_) mapped_ = VCommsSetPortDevice(number_, pty_->SlavePath().c_str()) == RC_OK;
   }
   ~PtyPort() { VCommsSetPortDevice(number_, nullptr); }
@@ -27,11 +27,11 @@ class PtyPort {
 
   bool Ok() const { return mapped_; }
   int32_t Number() const { return number_; }
-  platform::PseudoTerminal& Master() { return *pty_; }
+  devtools::PseudoTerminal& Master() { return *pty_; }
 
  private:
   int32_t number_;
-  std::unique_ptr<platform::PseudoTerminal> pty_;
+  std::unique_ptr<devtools::PseudoTerminal> pty_;
   bool mapped_ = false;
 };
 

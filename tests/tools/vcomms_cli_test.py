@@ -109,7 +109,7 @@ def case_usage():
 
 def case_linkage():
     # The tool must use the shared library's exports, not copies of its own
-    # (corvane_core is linked into it for the platform layer and the codec).
+    # (the codec and the development code are linked into it statically).
     own = subprocess.run(["nm", "--defined-only", ARGS.vcomms], capture_output=True, text=True,
                          check=True).stdout
     copies = [line for line in own.splitlines() if re.search(r" [TtDdBb] VComms", line)]
@@ -427,6 +427,105 @@ def case_demo():
     check(lines[0]["kind"] == "configuration" and "modelId" in lines[0]["hardwareInfo"]
           and "timedOut" not in lines[0]["productInfo"], lines[0])
     check(lines[-1]["kind"] == "summary" and lines[-1]["n2k"] > 0, lines[-1])
+
+
+def process_stat(pid):
+    """The fields of /proc/PID/stat after the command name, or None when gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            text = f.read()
+    except OSError:
+        return None
+    return text[text.rindex(")") + 2:].split()
+
+
+def ended(pid):
+    """True when process `pid` is gone or has ended (a zombie nobody reaped)."""
+    stat = process_stat(pid)
+    return stat is None or stat[0] == "Z"
+
+
+def wait_ended(pid, seconds):
+    deadline = time.time() + seconds
+    while not ended(pid) and time.time() < deadline:
+        time.sleep(0.05)
+    return ended(pid)
+
+
+def simulators_of(pid):
+    """The corvane-gatewaysim processes that `pid` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        stat = process_stat(entry) if entry.isdigit() else None
+        if stat and int(stat[1]) == pid:
+            with open(f"/proc/{entry}/comm") as f:
+                if f.read().strip() == "corvane-gateway":  # the name, cut to 15 characters
+                    found.append(int(entry))
+    return found
+
+
+def case_demo_stop():
+    # Ctrl+C and SIGTERM end the demo with its summary and stop the simulator;
+    # a vcomms killed outright still takes the simulator with it.
+    for how in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+        demo = background("demo", "--seconds", "60")
+        lines = []
+        import threading
+        reader = threading.Thread(target=lambda: lines.extend(demo.stdout), daemon=True)
+        reader.start()
+        deadline = time.time() + 20
+        while not any(line.startswith("-- 1 s: loading") for line in list(lines)):
+            check(time.time() < deadline and demo.poll() is None,
+                  f"{how.name}: no live traffic shown:\n{''.join(lines)}")
+            time.sleep(0.05)
+        sims = simulators_of(demo.pid)
+        check(len(sims) == 1, f"{how.name}: simulators started by vcomms: {sims}")
+        demo.send_signal(how)
+        demo.wait(timeout=30)
+        reader.join(timeout=5)
+        out = "".join(lines)
+        if how == signal.SIGKILL:
+            check(wait_ended(sims[0], 10), "the simulator outlived a killed vcomms")
+        else:
+            check(demo.returncode == 0, f"{how.name}: exit {demo.returncode}\n{out}"
+                  f"{demo.stderr.read()}")
+            check("loading: receive " in out, f"{how.name}: no summary:\n{out}")
+            check(ended(sims[0]), f"{how.name}: the simulator still runs after the demo")
+
+
+def case_demo_failures():
+    # Whatever goes wrong, the demo says what and leaves no simulator behind.
+    with tempfile.TemporaryDirectory() as tmp:
+        vcomms = os.path.join(tmp, "vcomms")
+        shutil.copy(ARGS.vcomms, vcomms)
+        env = dict(os.environ, PATH="/usr/bin:/bin")
+
+        def demo():
+            proc = subprocess.run([vcomms, "demo", "--seconds", "1"], capture_output=True,
+                                  text=True, timeout=60, env=env)
+            check(proc.returncode == 1, f"exit {proc.returncode}\n{proc.stdout}{proc.stderr}")
+            return proc.stderr
+
+        err = demo()
+        check("corvane-gatewaysim is neither next to vcomms nor on PATH" in err, err)
+
+        fake = os.path.join(tmp, "corvane-gatewaysim")
+        pidfile = os.path.join(tmp, "sim.pid")
+        scripts = [
+            # Names a device that cannot be opened, and ignores SIGTERM.
+            ("trap '' TERM\necho /nonexistent/ttyGW\nexec sleep 60", "/nonexistent/ttyGW"),
+            ("exit 4", "the gateway simulator exited with status 4 before it named its device"),
+            ("echo", "the gateway simulator named no device"),
+        ]
+        for script, message in scripts:
+            with open(fake, "w") as f:
+                f.write(f"#!/bin/sh\necho $$ >{pidfile}\n{script}\n")
+            os.chmod(fake, 0o755)
+            err = demo()
+            check(message in err, f"{script!r}: {err}")
+            with open(pidfile) as f:
+                pid = int(f.read())
+            check(ended(pid), f"{script!r}: the simulator still runs after the demo")
 
 
 def case_example():

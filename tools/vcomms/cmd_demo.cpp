@@ -1,20 +1,63 @@
-// vcomms demo: the whole library at work without hardware. Starts the
-// built-in gateway simulator on a pseudo-terminal, opens it through the
+// vcomms demo: the whole library at work without hardware. Runs the gateway
+// simulator (the program corvane-gatewaysim, from next to vcomms or from
+// PATH) as a child process, opens the pseudo-terminal it names through the
 // library as any application would, shows the gateway's configuration and
-// then some seconds of live traffic with the loading figures.
+// then some seconds of live traffic with the loading figures. The simulator
+// is stopped again however the demo ends.
 #include <chrono>
 #include <iostream>
 #include <thread>
 
 #include "commands.h"
+#include "devtools/child_process.h"
 #include "format.h"
 #include "link.h"
 #include "monitor.h"
 #include "queries.h"
-#include "sim/gateway_simulator.h"
 
 namespace vcomms {
 namespace {
+
+using corvane::devtools::ChildProcess;
+
+constexpr const char* kSimulatorProgram = "corvane-gatewaysim";
+// How long the simulator may take to name its device.
+constexpr uint32_t kSimulatorStartMs = 10000;
+
+// Starts the simulator and reads the device path it prints first. Null with
+// `error` set when it cannot be found or started, ends first, or is
+// interrupted.
+std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::string& error) {
+  const std::string program = corvane::devtools::FindProgram(kSimulatorProgram);
+  if (program.empty()) {
+    error = std::string("the gateway simulator ") + kSimulatorProgram +
+            " is neither next to vcomms nor on PATH";
+    return nullptr;
+  }
+  std::unique_ptr<ChildProcess> simulator = ChildProcess::Start(program, {"--quiet"}, &error);
+  if (!simulator) {
+    error = "the gateway simulator cannot start: " + error;
+    return nullptr;
+  }
+  switch (simulator->ReadLine(devicePath, kSimulatorStartMs, StopSignals::Requested)) {
+    case ChildProcess::ReadResult::kLine:
+      if (!devicePath.empty()) return simulator;
+      error = "the gateway simulator named no device";
+      break;
+    case ChildProcess::ReadResult::kTimeout:
+      error = "the gateway simulator named no device within " +
+              std::to_string(kSimulatorStartMs / 1000) + " s";
+      break;
+    case ChildProcess::ReadResult::kCancelled:
+      error = "interrupted while the gateway simulator started";
+      break;
+    case ChildProcess::ReadResult::kEnded:
+      error = "the gateway simulator " + corvane::devtools::Describe(simulator->Stop()) +
+              " before it named its device";
+      break;
+  }
+  return nullptr;  // stops the simulator
+}
 
 void LoadingLine(const Link& link, bool json, long long second) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
@@ -38,11 +81,16 @@ int RunDemo(const ParsedArgs& args) {
     return UsageError("demo", "--seconds needs a whole number from 0 to 3600");
   }
   const bool json = args.Has("json");
+  // From the start, so that Ctrl+C never ends the process before it has
+  // stopped the simulator; the demo then ends at its next check.
+  StopSignals signals;
 
-  corvane::sim::GatewaySimulator simulator;
-  std::string error;
-  if (!simulator.Start(&error)) return Fail("the gateway simulator cannot start: " + error);
-  std::optional<DeviceTarget> target = ResolveDevice(simulator.DevicePath(), error);
+  // Declared before the link, so that the link is closed before the
+  // simulator goes.
+  std::string devicePath, error;
+  const std::unique_ptr<ChildProcess> simulator = StartSimulator(devicePath, error);
+  if (!simulator) return Fail(error);
+  std::optional<DeviceTarget> target = ResolveDevice(devicePath, error);
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, 115200, error);
   if (!link) return Fail(error);
@@ -61,7 +109,6 @@ int RunDemo(const ParsedArgs& args) {
   if (!json) {
     std::cout << "\nLive traffic for " << seconds << " s (NMEA 2000, NMEA 0183, other BST):\n";
   }
-  StopSignals signals;
   TrafficFilter all;
   Monitor monitor(*link, all, json, 0);
   const auto start = std::chrono::steady_clock::now();
@@ -93,11 +140,13 @@ int RunDemo(const ParsedArgs& args) {
 const Subcommand kDemoCommand{
     {"demo",
      "[options]",
-     "Runs the library against the built-in gateway simulator (no hardware needed).",
-     "Starts a simulated gateway on a pseudo-terminal, opens it through the library,\n"
+     "Runs the library against the gateway simulator (no hardware needed).",
+     "Starts the gateway simulator corvane-gatewaysim (the one next to vcomms, else\n"
+     "the one on PATH), opens the pseudo-terminal it names through the library,\n"
      "asks for its hardware and product information, operating mode, CAN\n"
      "configuration and PGN enable lists, prints the decoded replies, then shows\n"
-     "live NMEA 2000 and NMEA 0183 traffic with the link's loading.",
+     "live NMEA 2000 and NMEA 0183 traffic with the link's loading. The simulator\n"
+     "is stopped when the demo ends.",
      {{"seconds", "N", "seconds of live traffic to show (default 5)", false},
       {"json", "", "one JSON object per line", false}},
      0,

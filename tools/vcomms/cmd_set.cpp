@@ -2,6 +2,7 @@
 // reading it back.
 #include <chrono>
 
+#include "codec/data_type_ids.h"
 #include "commands.h"
 #include "corvane/vcomms.h"
 #include "link.h"
@@ -133,7 +134,7 @@ int RunSet(const ParsedArgs& args) {
     const std::string text =
         std::string(setting) + " " + std::to_string(p.pgn) + (p.on ? " on" : " off");
     Value v = Value::Object().Set("setting", setting).Set("pgn", p.pgn).Set("enabled", p.on);
-    const uint32_t dataType = p.transmit ? 0xA047 : 0xA046;
+    const uint32_t dataType = p.transmit ? corvane::DT_ENABLE_TX_PGN : corvane::DT_ENABLE_RX_PGN;
     const uint8_t enable = p.on ? 1 : 0;
     const uint32_t pgn = p.pgn;
     auto send = [&](int32_t handle) {
@@ -163,7 +164,7 @@ int RunSet(const ParsedArgs& args) {
 
   if (commit) {
     Value v = Value::Object().Set("setting", "commit");
-    if (!Exchange(waiter, h, 0xA001, VCommsCommand_CommitToEEPROM, error)) {
+    if (!Exchange(waiter, h, corvane::DT_COMMIT_TO_EEPROM, VCommsCommand_CommitToEEPROM, error)) {
       return reporter.Failed(v, device, "commit", error);
     }
     reporter.Confirmed(v, "commit (settings stored in the gateway's EEPROM)");

@@ -4,8 +4,7 @@
 #include <filesystem>
 
 #include "corvane/vcomms.h"
-#include "platform/device_info.h"
-#include "platform/serial.h"
+#include "devtools/device_info.h"
 
 namespace vcomms {
 namespace {
@@ -30,7 +29,7 @@ bool ParseComName(const std::string& text, int32_t& port) {
 
 }  // namespace
 
-std::string DefaultDevicePath(int32_t port) { return corvane::platform::DefaultPortDevice(port); }
+std::string DefaultDevicePath(int32_t port) { return corvane::devtools::DefaultPortDevice(port); }
 
 std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error) {
   DeviceTarget target;
@@ -91,8 +90,8 @@ std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_
   if (target.path.empty()) {
     return "no device: COM numbers above 96 name a device only when mapped; give the device path";
   }
-  const corvane::platform::DeviceInfo info = corvane::platform::InspectDevice(target.path);
-  using corvane::platform::DeviceState;
+  const corvane::devtools::DeviceInfo info = corvane::devtools::InspectDevice(target.path);
+  using corvane::devtools::DeviceState;
   switch (info.state) {
     case DeviceState::kNotFound:
       return "not found";

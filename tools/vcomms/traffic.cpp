@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "args.h"
+#include "codec/protocol.h"
 #include "format.h"
 
 namespace vcomms {
@@ -76,7 +77,8 @@ std::string TrafficLine(const Value& message) {
 
 bool IsN2kCarrier(uint32_t bstId) {
   const uint32_t id = bstId & 0xFF;
-  return id == 0x92 || id == 0x93 || id == 0x94;
+  return id == corvane::BST_N2K_ADDRESSED || id == corvane::BST_N2K_RECEIVED ||
+         id == corvane::BST_N2K_SEND;
 }
 
 bool TrafficFilter::ShowsN2k(uint32_t pgn) const {

@@ -2,20 +2,16 @@
 //
 // The descriptor is non-blocking; every wait is a poll() on the device
 // together with the caller's stop event and the device's own cancel event, so
-// a reader or writer can always be woken. The device is held exclusively by
-// an advisory lock (which also holds against root and against a second open
-// in this process) and by the terminal's exclusive mode (which makes the
-// kernel refuse further opens by unprivileged programs).
+// a reader or writer can always be woken. The device is opened and held
+// exclusively as platform/posix/exclusive_open.h describes.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 
+#include "platform/posix/exclusive_open.h"
 #include "platform/posix/posix_wait.h"
 #include "platform/posix/serial_line.h"
 #include "platform/serial.h"
@@ -23,25 +19,6 @@
 namespace corvane::platform {
 
 namespace {
-
-SerialOpenError OpenErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case ENOTDIR:
-      return SerialOpenError::kNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return SerialOpenError::kPermissionDenied;
-    case EBUSY:
-    case EWOULDBLOCK:
-      return SerialOpenError::kInUse;
-    default:
-      return SerialOpenError::kFailed;
-  }
-}
 
 // True when `event` is signalled according to a poll result; consumes the
 // signal of an auto-reset event.
@@ -59,44 +36,19 @@ SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
                            std::unique_ptr<Overlapped> overlapped)
     : handle_(handle), cancel_(std::move(cancel)), overlapped_(std::move(overlapped)) {}
 
-std::string DefaultPortDevice(int32_t portNumber) {
-  struct Range {
-    int32_t first, last;
-    const char* prefix;
-  };
-  static constexpr Range kRanges[] = {
-      {1, 32, "/dev/ttyS"}, {33, 64, "/dev/ttyUSB"}, {65, 96, "/dev/ttyACM"}};
-  for (const Range& range : kRanges) {
-    if (portNumber >= range.first && portNumber <= range.last)
-      return range.prefix + std::to_string(portNumber - range.first);
-  }
-  return {};
-}
-
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, SerialOpenError* error) {
   auto fail = [error](SerialOpenError reason) {
     if (error) *error = reason;
     return std::unique_ptr<SerialDevice>();
   };
-  if (path.empty()) return fail(SerialOpenError::kNotFound);
-
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(OpenErrorFromErrno(errno));
+  SerialOpenError openError = SerialOpenError::kFailed;
+  const int fd = posix::OpenExclusive(path, &openError);
+  if (fd < 0) return fail(openError);
 
   auto failClosing = [&](SerialOpenError reason) {
-    close(fd);
+    posix::CloseExclusive(fd);
     return fail(reason);
   };
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-    return failClosing(errno == EWOULDBLOCK ? SerialOpenError::kInUse : SerialOpenError::kFailed);
-  // Something that is not a terminal has no exclusive mode; it is then
-  // refused when its line settings are read.
-  if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
-    return failClosing(SerialOpenError::kFailed);
-
   std::unique_ptr<Event> cancel = Event::Create(true);
   if (!cancel) return failClosing(SerialOpenError::kFailed);
   std::unique_ptr<SerialDevice> device(new (std::nothrow)
@@ -182,11 +134,7 @@ bool SerialDevice::Close() {
   if (!IsOpen()) return true;
   const int fd = static_cast<int>(handle_);
   handle_ = kClosed;
-  // Leave exclusive mode explicitly: the terminal outlives this descriptor
-  // (a pty slave lives as long as its master) and would keep refusing opens.
-  ioctl(fd, TIOCNXCL);
-  // On Linux the descriptor is released even when close() reports EINTR.
-  return close(fd) == 0 || errno == EINTR;
+  return posix::CloseExclusive(fd);
 }
 
 }  // namespace corvane::platform

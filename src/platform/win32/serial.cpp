@@ -68,11 +68,6 @@ SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
                            std::unique_ptr<Overlapped> overlapped)
     : handle_(handle), cancel_(std::move(cancel)), overlapped_(std::move(overlapped)) {}
 
-std::string DefaultPortDevice(int32_t portNumber) {
-  if (!IsValidPortNumber(portNumber)) return {};
-  return "\\\\.\\COM" + std::to_string(portNumber);
-}
-
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, SerialOpenError* error) {
   auto fail = [error](SerialOpenError reason) {
     if (error) *error = reason;

@@ -1,6 +1,6 @@
 // The Windows API as the platform layer uses it. Included only by the files
-// of src/platform/win32, so that its macros stay out of the rest of the
-// library.
+// of src/platform/win32 (and devtools/win32), so that its macros stay out of
+// the rest of the library.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 // Makes `linkPath` a symbolic link to `target`, replacing a symbolic link
 // already there in one step (so that a reader never sees the path missing).
@@ -20,4 +20,4 @@ bool RemoveSymlink(const std::string& linkPath);
 // The target of the symbolic link at `linkPath`, or "" when there is none.
 std::string ReadSymlink(const std::string& linkPath);
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 // User plus system CPU time of the whole process so far, in microseconds.
 uint64_t ProcessCpuTimeUs();
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

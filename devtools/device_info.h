@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 enum class DeviceState {
   kUsable,            // exists and could be opened and locked just now
@@ -29,8 +29,12 @@ struct DeviceInfo {
 // exclusive lock that the library's own open takes.
 DeviceInfo InspectDevice(const std::string& path);
 
+// The device path that COM `portNumber` names by the library's default rule
+// (when no mapping names another), or "" when the rule names none.
+std::string DefaultPortDevice(int32_t portNumber);
+
 // Identity of the device behind a path (links resolved), to notice that a
 // path now names another device. Empty when the path does not exist.
 std::string DeviceIdentity(const std::string& path);
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

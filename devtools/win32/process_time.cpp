@@ -1,10 +1,10 @@
 // CPU time of the process on Windows.
 
-#include "platform/process_time.h"
+#include "devtools/process_time.h"
 
 #include "platform/win32/win32.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 uint64_t ProcessCpuTimeUs() {
   FILETIME created, exited, kernel, user;
@@ -16,4 +16,4 @@ uint64_t ProcessCpuTimeUs() {
   return (units(kernel) + units(user)) / 10u;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

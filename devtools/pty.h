@@ -1,6 +1,6 @@
-// A pseudo-terminal pair, for the gateway simulator and the tests: the master
-// side plays the gateway, the slave side is the serial device the library
-// opens.
+// A pseudo-terminal pair, for the gateway simulator, the tests and the
+// benchmarks: the master side plays the gateway, the slave side is the serial
+// device the library opens.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,10 @@
 #include <string>
 
 namespace corvane::platform {
-
 class Event;
+}
+
+namespace corvane::devtools {
 
 // What PseudoTerminal::Wait saw; several may be set at once.
 struct PtyReadiness {
@@ -49,7 +51,7 @@ class PseudoTerminal {
   long WriteSome(const void* data, size_t count);
   // Waits at most timeoutMs until the master is readable, or writable when
   // wantWrite, or `wake` (may be null) is signalled.
-  PtyReadiness Wait(bool wantWrite, Event* wake, uint32_t timeoutMs);
+  PtyReadiness Wait(bool wantWrite, platform::Event* wake, uint32_t timeoutMs);
   // True while some process holds the slave open. A new pair starts with
   // nobody connected.
   bool PeerConnected() const;
@@ -70,4 +72,4 @@ class PseudoTerminal {
   std::string slavePath_;
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

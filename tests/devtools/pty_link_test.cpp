@@ -9,12 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "devtools/process_time.h"
+#include "devtools/pty.h"
+#include "devtools/symlink.h"
 #include "platform/platform.h"
-#include "platform/process_time.h"
-#include "platform/pty.h"
 #include "platform/serial.h"
-#include "platform/symlink.h"
 
+using namespace corvane::devtools;
 using namespace corvane::platform;
 
 namespace {

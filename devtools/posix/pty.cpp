@@ -1,4 +1,4 @@
-#include "platform/pty.h"
+#include "devtools/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,16 @@
 #include "platform/platform.h"
 #include "platform/posix/serial_line.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
+
+using platform::Event;
+using platform::SleepMs;
+using platform::TickCount;
 
 namespace {
 
 int RemainingMs(uint32_t timeoutMs, uint32_t start) {
-  if (timeoutMs == kInfinite) return -1;
+  if (timeoutMs == platform::kInfinite) return -1;
   const uint32_t elapsed = TickCount() - start;
   return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
 }
@@ -66,7 +70,7 @@ bool PseudoTerminal::SetCookedMode() {
 }
 
 uint32_t PseudoTerminal::LineBaudRate() const {
-  return master_ < 0 ? 0 : posix::LineBaudRate(master_);
+  return master_ < 0 ? 0 : platform::posix::LineBaudRate(master_);
 }
 
 PseudoTerminal::~PseudoTerminal() { CloseMaster(); }
@@ -198,4 +202,4 @@ void PseudoTerminal::Discard() {
   }
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -1,24 +1,24 @@
 // The stop request on Windows: Ctrl+C, Ctrl+Break and closing the console
 // set the event instead of ending the process.
 
-#include "platform/stop_signal.h"
+#include "devtools/stop_signal.h"
 
 #include <atomic>
 
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
 namespace {
 
-std::atomic<Event*> stopEvent{nullptr};
+std::atomic<platform::Event*> stopEvent{nullptr};
 
 BOOL WINAPI OnConsoleEvent(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-      if (Event* event = stopEvent.load()) {
+      if (platform::Event* event = stopEvent.load()) {
         event->Set();
         return TRUE;
       }
@@ -30,9 +30,9 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 }  // namespace
 
-bool SetEventOnStopSignal(Event& event) {
+bool SetEventOnStopSignal(platform::Event& event) {
   stopEvent.store(&event);
   return SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != FALSE;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -1,4 +1,4 @@
-#include "platform/stop_signal.h"
+#include "devtools/stop_signal.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 namespace {
 
@@ -26,7 +26,7 @@ extern "C" void OnStopSignal(int) {
 
 }  // namespace
 
-bool SetEventOnStopSignal(Event& event) {
+bool SetEventOnStopSignal(platform::Event& event) {
   stopDescriptor.store(static_cast<int>(event.NativeHandle()));
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -35,4 +35,4 @@ bool SetEventOnStopSignal(Event& event) {
   return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -3,12 +3,14 @@
 #pragma once
 
 namespace corvane::platform {
-
 class Event;
+}
+
+namespace corvane::devtools {
 
 // From now on an interrupt or termination request sets `event` (which must
 // outlive the program's use of it) instead of ending the process. Returns
 // false when the handlers cannot be installed.
-bool SetEventOnStopSignal(Event& event);
+bool SetEventOnStopSignal(platform::Event& event);
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

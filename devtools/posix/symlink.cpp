@@ -1,4 +1,4 @@
-#include "platform/symlink.h"
+#include "devtools/symlink.h"
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::string ReadSymlink(const std::string& linkPath) {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -1,8 +1,8 @@
-#include "platform/process_time.h"
+#include "devtools/process_time.h"
 
 #include <sys/resource.h>
 
-namespace corvane::platform {
+namespace corvane::devtools {
 
 uint64_t ProcessCpuTimeUs() {
   rusage usage{};
@@ -13,4 +13,4 @@ uint64_t ProcessCpuTimeUs() {
   return us(usage.ru_utime) + us(usage.ru_stime);
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools

@@ -1,6 +1,6 @@
 // POSIX inspection of a serial device path: existence, access, the owning
 // group, and whether (and by whom) it is held exclusively.
-#include "platform/device_info.h"
+#include "devtools/device_info.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
+#include "platform/posix/exclusive_open.h"
 #include "platform/serial.h"
 
-namespace corvane::platform {
+namespace corvane::devtools {
+
+using platform::SerialOpenError;
+
 namespace {
 
 std::string ResolvedPath(const std::string& path) {
@@ -77,7 +80,7 @@ std::string FindHolder(const std::string& device) {
 
 DeviceInfo InspectDevice(const std::string& path) {
   DeviceInfo info;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     info.state = errno == EACCES ? DeviceState::kPermissionDenied : DeviceState::kNotFound;
     info.error = std::strerror(errno);
@@ -86,13 +89,15 @@ DeviceInfo InspectDevice(const std::string& path) {
   info.resolvedPath = ResolvedPath(path);
   info.ownerGroup = GroupName(st.st_gid);
 
-  // Try the very open the library makes (exclusive, locked), and let it go
-  // again at once.
-  SerialOpenError reason = SerialOpenError::kNone;
-  errno = 0;
-  std::unique_ptr<SerialDevice> device = SerialDevice::Open(path, &reason);
-  info.error = errno ? std::strerror(errno) : "";
-  if (device) device->Close();
+  // Make the very open the library makes (exclusive, locked), and let the
+  // device go again at once.
+  SerialOpenError reason = SerialOpenError::kFailed;
+  const int fd = platform::posix::OpenExclusive(path, &reason);
+  if (fd >= 0) {
+    platform::posix::CloseExclusive(fd);
+  } else {
+    info.error = std::strerror(errno);
+  }
   switch (reason) {
     case SerialOpenError::kNone:
       info.state = DeviceState::kUsable;
@@ -116,6 +121,10 @@ DeviceInfo InspectDevice(const std::string& path) {
   return info;
 }
 
+std::string DefaultPortDevice(int32_t portNumber) {
+  return platform::DefaultPortDevice(portNumber);
+}
+
 std::string DeviceIdentity(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return {};
@@ -123,4 +132,4 @@ std::string DeviceIdentity(const std::string& path) {
          ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-}  // namespace corvane::platform
+}  // namespace corvane::devtools
