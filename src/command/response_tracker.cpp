@@ -185,6 +185,7 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
 
 void ResponseTracker::Dispatch(const Call& call) {
   if (stopped_) return;
+  (call.status == DECODE_COMPLETE ? completed_ : timedOut_).Add();
   try {
     call.callback(call.user, call.dataTypeId, call.status);
   } catch (...) {

@@ -19,6 +19,7 @@
 
 #include "command/data_type_table.h"
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/link_queues.h"
 #include "queue/message_queue.h"
@@ -121,6 +122,11 @@ class ResponseTracker {
   // Whether the tracker thread runs.
   bool ThreadRunning() const { return threadStarted_; }
 
+  // Replies announced complete, and commands announced timed out, since the
+  // tracker was built. Any thread.
+  uint64_t RepliesCompleted() const { return completed_.Get(); }
+  uint64_t RepliesTimedOut() const { return timedOut_.Get(); }
+
   ResponseStore store;
   MessageQueue<int32_t> completionQueue;
   platform::CriticalSection storeLock;
@@ -138,6 +144,8 @@ class ResponseTracker {
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;
   bool stopped_ = false;  // set under dispatchLock once the thread is stopped
+  platform::Counter completed_;  // written under dispatchLock
+  platform::Counter timedOut_;   // written under dispatchLock
 };
 
 }  // namespace corvane

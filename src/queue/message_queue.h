@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/rx_notifier.h"
 
@@ -45,6 +46,7 @@ class MessageQueue {
     if (count_ == kCapacity) {
       records_[head_] = record;  // the oldest slot takes the newest record
       head_ = Next(head_);
+      overwritten_.Add();
       result = RC_QUEUE_OVERFLOW;
     } else {
       records_[Slot(count_)] = record;
@@ -99,6 +101,9 @@ class MessageQueue {
 
   static constexpr uint32_t Capacity() { return kCapacity; }
 
+  // Records dropped to make room since the queue was built. Any thread.
+  uint64_t Overwritten() const noexcept { return overwritten_.Get(); }
+
   // Sets `event` (or nobody, with null) after every Push, so that a consumer
   // without a notifier thread can sleep until records arrive. The event must
   // outlive its installation; installing null waits out any Push under way.
@@ -119,6 +124,7 @@ class MessageQueue {
   uint32_t head_ = 0;   // slot of the oldest record
   uint32_t count_ = 0;  // records held, at most kCapacity
   platform::Event* pushEvent_ = nullptr;
+  platform::Counter overwritten_;  // written under queueLock_
 
  public:
   // The queue's notifier; its owner registers callbacks on it directly.

@@ -30,6 +30,7 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
         // The device failed or went away. The worker ends; the port counts
         // as open until it is closed, and the link status reports the
         // failure (the worker's running flag is clear).
+        link.counters.linkFailures.Add();
         keepRunning = false;
         continue;
       case platform::IoStatus::kOk:
@@ -40,6 +41,7 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
       platform::SleepMs(1);
       continue;
     }
+    link.counters.bytesReceived.Add(read.count);
     link.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
     // Every byte is logged before it is interpreted.
     link.rxLog.LogBlock(buffer, read.count);

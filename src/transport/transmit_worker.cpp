@@ -112,9 +112,13 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     if (!out.empty) {
       link.txLoading.Update(out.count, baudRate);
       link.txLog.LogBlock(out.data, out.count);
-      // A failed or short write is neither reported nor retried.
-      if (port.Write(out.data, out.count, &stop).status == platform::IoStatus::kStopped)
-        keepRunning = false;
+      // A failed or short write is counted, neither reported nor retried.
+      const platform::IoResult written = port.Write(out.data, out.count, &stop);
+      link.counters.writes.Add();
+      link.counters.bytesSent.Add(written.count);
+      if (written.status != platform::IoStatus::kOk || written.count < out.count)
+        link.counters.writesFailed.Add();
+      if (written.status == platform::IoStatus::kStopped) keepRunning = false;
     }
 
     // The gateway is given time to act on a command before the next message
