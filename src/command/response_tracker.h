@@ -29,9 +29,6 @@ namespace corvane {
 // The most BST messages that make up one reply in the data type table.
 constexpr uint32_t MAX_REPLY_PARTS = 5;
 
-// How often the tracker thread looks for commands whose reply is overdue.
-constexpr uint32_t TIMEOUT_SCAN_PERIOD_MS = 100;
-
 // Origin and source of an entry before any part was stored.
 constexpr uint32_t NO_ORIGIN = 255;
 constexpr uint32_t NO_SOURCE_YET = 254;
@@ -108,7 +105,9 @@ class ResponseTracker {
   }
 
   // The tracker thread's two operations: take one completed id and announce
-  // it, then scan for time-outs; and the time-out scan alone.
+  // it, then scan for time-outs; and the time-out scan alone, which the
+  // thread runs by the deadline of the first reply awaited (and not at all
+  // while none is).
   void DispatchNext();
   void ScanTimeouts();
 
@@ -140,6 +139,10 @@ class ResponseTracker {
   // state, if the entry still exists.
   void Dispatch(const Call& call);
   bool Store(ResponseEntry& entry, const ParsedBstMessage& message);
+  // Announces every wait that is over; the caller holds dispatchLock.
+  void ScanDue();
+  // Has the tracker thread scan again when the first open wait is over.
+  void ScheduleScan();
 
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;

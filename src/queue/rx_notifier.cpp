@@ -14,13 +14,18 @@ struct RxNotifier::Run {
   RxCallback callback = nullptr;  // fixed for the run
   VCommsContext callbackContext = 0;
 
-  platform::CriticalSection lock;  // guards the periodic fields
+  platform::CriticalSection lock;  // guards the periodic fields and the deadline
   uint32_t periodMs = platform::kInfinite;
   RxCallback periodicCallback = nullptr;
   VCommsContext periodicContext = 0;
+  bool deadlineSet = false;
+  uint32_t deadline = 0;  // tick count by which the periodic callback is due
 };
 
 namespace {
+
+// Whether tick count `a` comes before `b` (wrap-around safe).
+bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 // A callback is caller code; whatever it throws ends here, not the process.
 void Call(RxCallback function, VCommsContext context) noexcept {
@@ -38,13 +43,24 @@ uint32_t NotifierThread(void* argument) {
     delete holder;
   }
   while (!run->stopRequested.load()) {
-    uint32_t periodMs;
+    // The wait ends after the period, or at the deadline if one comes
+    // sooner; with neither it has no time-out at all.
+    uint32_t waitMs;
+    bool forDeadline = false;  // the wait ends at the deadline, not after the period
     {
       std::lock_guard<platform::CriticalSection> hold(run->lock);
-      periodMs = run->periodMs;
+      waitMs = run->periodMs;
+      if (run->deadlineSet) {
+        const int32_t left = static_cast<int32_t>(run->deadline - platform::TickCount());
+        const uint32_t untilDeadline = left > 0 ? static_cast<uint32_t>(left) : 0;
+        if (untilDeadline < waitMs) {
+          waitMs = untilDeadline;
+          forDeadline = true;
+        }
+      }
     }
     const platform::WaitResult woke =
-        platform::WaitAny(*run->wakeEvent, run->dataEvent.get(), periodMs);
+        platform::WaitAny(*run->wakeEvent, run->dataEvent.get(), waitMs);
     if (woke == platform::WaitResult::kFailed) break;
     if (run->stopRequested.load()) break;
     if (woke == platform::WaitResult::kObject1) {
@@ -56,6 +72,11 @@ uint32_t NotifierThread(void* argument) {
         std::lock_guard<platform::CriticalSection> hold(run->lock);
         periodic = run->periodicCallback;
         context = run->periodicContext;
+        // A deadline is met once: the callback sets the next one if it
+        // wants one. A wait that ended a tick early waits on.
+        const bool reached = run->deadlineSet && !Before(platform::TickCount(), run->deadline);
+        if (reached) run->deadlineSet = false;
+        if (forDeadline && !reached) periodic = nullptr;
       }
       if (periodic) Call(periodic, context);
     }
@@ -116,7 +137,10 @@ ResultCode RxNotifier::StartLocked() noexcept {
       run->periodMs = periodMs_;
       run->periodicCallback = periodicCallback_;
       run->periodicContext = periodicContext_;
+      run->deadlineSet = deadlineSet_;
+      run->deadline = deadline_;
     }
+    deadlineSet_ = false;  // the run has it now
     run_ = run;
     armed_ = true;
     dataSet_ = false;
@@ -171,6 +195,26 @@ void RxNotifier::SetPeriodicCallback(RxCallback periodic, VCommsContext context,
     }
     run_->wakeEvent->Set();
   }
+}
+
+void RxNotifier::CallPeriodicBy(uint32_t deadline) noexcept {
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  if (!run_) {
+    // Kept for the next start.
+    if (!deadlineSet_ || Before(deadline, deadline_)) {
+      deadlineSet_ = true;
+      deadline_ = deadline;
+    }
+    return;
+  }
+  {
+    // The earlier deadline stands: the callback, once called, sets the next.
+    std::lock_guard<platform::CriticalSection> holdRun(run_->lock);
+    if (run_->deadlineSet && !Before(deadline, run_->deadline)) return;
+    run_->deadlineSet = true;
+    run_->deadline = deadline;
+  }
+  run_->wakeEvent->Set();
 }
 
 void RxNotifier::Signal() noexcept {

@@ -11,11 +11,6 @@ namespace corvane {
 
 namespace {
 
-// The longest the idle worker sleeps before it looks at the queues again.
-// Every Push onto a transmit queue wakes it at once, so this only bounds how
-// late a missed wake-up could be noticed.
-constexpr uint32_t kIdleWaitMs = 100;
-
 // Content bytes of one BST message: id, length, up to 236 data bytes; or the
 // converted form of an NMEA 2000 message.
 constexpr size_t kMessageAreaSize = 2 + sizeof(BstMessage::data);
@@ -82,9 +77,12 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     if (queues.bst.IsEmpty() && queues.n2k.IsEmpty() &&
         queues.n183.IsEmpty()) {
       // Nothing to send: sleep until a record is queued or the stop comes.
-      // Without a wake event, fall back to looking every millisecond.
+      // Every Push onto a transmit queue sets the wake event, and it is set
+      // before the queue's lock is let go, so no record is missed between
+      // the look at the queues and the wait. Without a wake event, fall
+      // back to looking every millisecond.
       if (wake.Get()) {
-        const platform::WaitResult woke = platform::WaitAny(stop, wake.Get(), kIdleWaitMs);
+        const platform::WaitResult woke = platform::WaitAny(stop, wake.Get(), platform::kInfinite);
         if (woke == platform::WaitResult::kObject0) keepRunning = false;
         // A wait that fails returns at once: pause instead of spinning.
         if (woke == platform::WaitResult::kFailed) platform::SleepMs(1);
