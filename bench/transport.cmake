@@ -4,3 +4,10 @@ add_executable(transport_bench ${CMAKE_CURRENT_SOURCE_DIR}/transport/transport_b
 target_link_libraries(transport_bench PRIVATE corvane_core corvane_devtools benchmark::benchmark)
 corvane_warnings(transport_bench)
 target_link_libraries(transport_bench PRIVATE corvane_sim)
+
+# What an open link costs: idle wake-ups and CPU under load, against a bare
+# reader and gpsd on the same bytes.
+add_executable(load_bench ${CMAKE_CURRENT_SOURCE_DIR}/transport/load_bench.cpp)
+target_link_libraries(load_bench PRIVATE corvanecomms corvane_codec corvane_devtools
+  benchmark::benchmark)
+corvane_warnings(load_bench)
