@@ -98,24 +98,12 @@ uint64_t Switches(const std::set<pid_t>& threads) {
   return total;
 }
 
-// CPU time of another process, in nanoseconds (user and system, in clock
-// ticks from /proc: coarse, but the run is seconds long).
+// CPU time of another process, in nanoseconds, from its CPU clock.
 uint64_t ProcessCpuNs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < text.size()) {
-    const size_t end = text.find(' ', at);
-    fields.push_back(text.substr(at, end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  if (fields.size() < 13) return 0;
-  const uint64_t ticks = std::stoull(fields[11]) + std::stoull(fields[12]);
-  return ticks * (1000000000ull / static_cast<uint64_t>(sysconf(_SC_CLK_TCK)));
+  clockid_t clock;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 // --- the stream ---

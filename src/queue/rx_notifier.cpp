@@ -3,13 +3,16 @@
 #include <atomic>
 #include <new>
 
+#include "platform/doorbell.h"
+
 namespace corvane {
 
 // What one started thread uses, shared by the notifier (until Stop) and the
 // thread (until it ends).
 struct RxNotifier::Run {
-  std::unique_ptr<platform::Event> wakeEvent;  // auto reset: re-read period and stop flag
-  std::unique_ptr<platform::Event> dataEvent;  // manual reset: the queue holds new records
+  // Rung for data while the queue holds new records; for a wake-up to
+  // re-read the period, the deadline and the stop flag.
+  std::unique_ptr<platform::Doorbell> bell;
   std::atomic<bool> stopRequested{false};
   RxCallback callback = nullptr;  // fixed for the run
   VCommsContext callbackContext = 0;
@@ -59,13 +62,12 @@ uint32_t NotifierThread(void* argument) {
         }
       }
     }
-    const platform::WaitResult woke =
-        platform::WaitAny(*run->wakeEvent, run->dataEvent.get(), waitMs);
-    if (woke == platform::WaitResult::kFailed) break;
+    const platform::Doorbell::Rung woke = run->bell->Wait(waitMs);
+    if (woke == platform::Doorbell::Rung::kFailed) break;
     if (run->stopRequested.load()) break;
-    if (woke == platform::WaitResult::kObject1) {
+    if (woke == platform::Doorbell::Rung::kData) {
       if (run->callback) Call(run->callback, run->callbackContext);
-    } else if (woke == platform::WaitResult::kTimeout) {
+    } else if (woke == platform::Doorbell::Rung::kTimeout) {
       RxCallback periodic;
       VCommsContext context;
       {
@@ -80,7 +82,7 @@ uint32_t NotifierThread(void* argument) {
       }
       if (periodic) Call(periodic, context);
     }
-    // kObject0: the wake event was consumed by the wait; loop round.
+    // kWake: the wait took the wake-up; loop round.
   }
   return 0;
 }
@@ -119,9 +121,8 @@ ResultCode RxNotifier::StartLocked() noexcept {
   } catch (...) {
     return RC_THREAD_START_FAILED;
   }
-  run->dataEvent = platform::Event::Create(/*manualReset=*/true);
-  if (run->dataEvent) run->wakeEvent = platform::Event::Create(/*manualReset=*/false);
-  if (!run->wakeEvent) return RC_THREAD_START_FAILED;  // events close with `run`
+  run->bell = platform::Doorbell::Create();
+  if (!run->bell) return RC_THREAD_START_FAILED;
   run->callback = callback;
   run->callbackContext = callbackContext;
 
@@ -162,12 +163,12 @@ void RxNotifier::StopLocked() noexcept {
     std::lock_guard<platform::CriticalSection> hold(lock_);
     run = run_;
     armed_ = false;
-    if (run && dataSet_) run->dataEvent->Reset();
+    if (run && dataSet_) run->bell->ClearData();
     dataSet_ = false;
   }
   if (run) {
     run->stopRequested.store(true);
-    run->wakeEvent->Set();
+    run->bell->RingWake();
   }
   // Waiting for ourselves would only stall the callback that asked.
   if (!thread_->IsCurrent()) (void)thread_->Join(kStopWaitMs);
@@ -193,7 +194,7 @@ void RxNotifier::SetPeriodicCallback(RxCallback periodic, VCommsContext context,
       run_->periodicContext = context;
       run_->periodMs = periodMs;
     }
-    run_->wakeEvent->Set();
+    run_->bell->RingWake();
   }
 }
 
@@ -214,7 +215,7 @@ void RxNotifier::CallPeriodicBy(uint32_t deadline) noexcept {
     run_->deadlineSet = true;
     run_->deadline = deadline;
   }
-  run_->wakeEvent->Set();
+  run_->bell->RingWake();
 }
 
 void RxNotifier::Signal() noexcept {
@@ -222,7 +223,7 @@ void RxNotifier::Signal() noexcept {
   // The data event only needs setting on its way from clear to set; later
   // signals would be redundant system calls on the receive path.
   if (run_ && armed_ && !dataSet_) {
-    run_->dataEvent->Set();
+    run_->bell->RingData();
     dataSet_ = true;
   }
 }
@@ -232,7 +233,7 @@ void RxNotifier::Clear() noexcept {
   if (!run_) return;
   armed_ = true;
   if (dataSet_) {
-    run_->dataEvent->Reset();
+    run_->bell->ClearData();
     dataSet_ = false;
   }
 }
