@@ -40,6 +40,7 @@
 #include "codec/n183_sentence.h"
 #include "corvane/vcomms.h"
 #include "devtools/pty.h"
+#include "support/summary.h"
 
 namespace {
 
@@ -343,41 +344,14 @@ BENCHMARK(BM_LoadGpsd)->Name("LoadCpu/gpsd")->Arg(11520)->Arg(92160)->Iterations
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Load)->Name("LoadCpu")->Arg(11520)->Arg(92160)->Iterations(1)->Unit(benchmark::kSecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      for (const auto& [name, counter] : run.counters)
-        figures[run.benchmark_name()][name] = counter.value;
-    }
-  }
-  double Get(const std::string& run, const std::string& counter) {
-    auto r = figures.find(run);
-    if (r == figures.end()) return -1;
-    auto c = r->second.find(counter);
-    return c == r->second.end() ? -1 : c->second;
-  }
-  std::map<std::string, std::map<std::string, double>> figures;
-};
-
-const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--load_seconds=", 15) == 0) {
-      loadSeconds = static_cast<uint32_t>(std::max(1, std::atoi(argv[i] + 15)));
-      std::copy(argv + i + 1, argv + argc, argv + i);
-      --argc;
-      --i;
-    }
-  }
+  using corvane::benchsupport::Verdict;
+  corvane::benchsupport::TakeSecondsFlag(argc, argv, "load_seconds", loadSeconds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  corvane::benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

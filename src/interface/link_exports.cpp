@@ -16,11 +16,13 @@ using corvane::WithInstance;
 
 namespace {
 
-ResultCode ReadFigure(int32_t handle, uint32_t* loadingOut,
-                      corvane::LoadingMeter corvane::SerialLink::*meter) {
+// The frame of the exports that read one value of the instance: the handle,
+// then the output pointer, then the value `read(instance)` gives.
+template <class T, class Read>
+ResultCode ReadValue(int32_t handle, T* out, Read read) {
   return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-    if (!loadingOut) return RC_NULL_ARGUMENT;
-    *loadingOut = (instance.link.*meter).Figure();
+    if (!out) return RC_NULL_ARGUMENT;
+    *out = read(instance);
     return RC_OK;
   });
 }
@@ -78,35 +80,23 @@ uint64_t* Counters(LinkStatistics& s) {
 extern "C" {
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t* statusOut) {
-  return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-    if (!statusOut) return RC_NULL_ARGUMENT;
-    *statusOut = instance.link.Status();
-    return RC_OK;
-  });
+  return ReadValue(handle, statusOut, [](CommsInstance& i) { return i.link.Status(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t* countOut) {
-  return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-    if (!countOut) return RC_NULL_ARGUMENT;
-    *countOut = instance.link.TxPending();
-    return RC_OK;
-  });
+  return ReadValue(handle, countOut, [](CommsInstance& i) { return i.link.TxPending(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t* loadingOut) {
-  return ReadFigure(handle, loadingOut, &corvane::SerialLink::rxLoading);
+  return ReadValue(handle, loadingOut, [](CommsInstance& i) { return i.link.rxLoading.Figure(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t* loadingOut) {
-  return ReadFigure(handle, loadingOut, &corvane::SerialLink::txLoading);
+  return ReadValue(handle, loadingOut, [](CommsInstance& i) { return i.link.txLoading.Figure(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetOpenFailure(int32_t handle, int32_t* reasonOut) {
-  return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
-    if (!reasonOut) return RC_NULL_ARGUMENT;
-    *reasonOut = instance.link.OpenFailure();
-    return RC_OK;
-  });
+  return ReadValue(handle, reasonOut, [](CommsInstance& i) { return i.link.OpenFailure(); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetStatistics(int32_t handle, LinkStatistics* stats) {
