@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -295,31 +296,47 @@ TEST_F(OpenFailure, EachCauseHasItsReason) {
 }
 
 // A device this user may not open. As root the check runs in a child that
-// has given up its privileges; a user who can neither be refused nor drop
-// privileges skips it.
+// has given up its privileges and runs this program again (a fresh process,
+// so that no thread of this one is carried over); a user who can neither be
+// refused nor drop privileges skips it.
 TEST_F(OpenFailure, APermissionRefusalIsNamed) {
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("corvane-private-" + std::to_string(getpid())))
                                .string();
   std::ofstream(path) << "x";
   ASSERT_EQ(chmod(path.c_str(), geteuid() == 0 ? 0600 : 0000), 0);
+  // A copy of this program that the unprivileged child may run wherever the
+  // build tree is.
+  const std::string program = path + "-test";
+  std::filesystem::copy_file("/proc/self/exe", program,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    int32_t h = 0;
-    if (VCommsCreate(&h) != RC_OK || VCommsSetPortDevice(kPort, path.c_str()) != RC_OK) _exit(101);
-    const ResultCode rc = VCommsOpen(h, kPort, 115200);
-    int32_t reason = -1;
-    VCommsGetOpenFailure(h, &reason);
-    _exit(rc == RC_PORT_OPEN_FAILED ? reason : 102);
+    setenv("CORVANE_OPEN_AS_CHILD", path.c_str(), 1);
+    execl(program.c_str(), program.c_str(), "--gtest_filter=OpenFailure.OfThisProcess",
+          static_cast<char*>(nullptr));
+    _exit(101);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   std::filesystem::remove(path);
+  std::filesystem::remove(program);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot drop privileges here";
-  EXPECT_EQ(WEXITSTATUS(status), OPEN_FAILURE_PERMISSION_DENIED);
+  EXPECT_EQ(WEXITSTATUS(status), 50 + OPEN_FAILURE_PERMISSION_DENIED);
+}
+
+// The child's half of the test above: opens the path it is given and exits
+// with 50 + the reason. Skipped when run on its own.
+TEST_F(OpenFailure, OfThisProcess) {
+  const char* path = std::getenv("CORVANE_OPEN_AS_CHILD");
+  if (!path) GTEST_SKIP() << "run by APermissionRefusalIsNamed";
+  const ResultCode rc = OpenPath(path);
+  const int32_t reason = Reason();
+  std::_Exit(rc == RC_PORT_OPEN_FAILED ? 50 + reason : 102);
 }
 
 // Every result code the header defines has a text of its own.

@@ -64,6 +64,9 @@ std::string TimedWait(const std::vector<uint64_t>& call) {
 TEST(Idle, AnOpenInstancesThreadsWaitWithoutATimeOut) {
   corvane::testsupport::PtyPort port(44);
   ASSERT_TRUE(port.Ok());
+  // Helper threads a runtime (a sanitizer) starts with the first thread are
+  // started by now.
+  (void)corvane::testsupport::ThreadCount();
   const std::set<std::string> before = ThreadIds();
   int32_t handle = 0;
   ASSERT_EQ(VCommsCreate(&handle), RC_OK);
