@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -343,16 +343,18 @@ TEST_F(OpenFailure, OfThisProcess) {
 TEST(ResultText, EveryCodeOfTheHeaderHasAText) {
   std::ifstream header(CORVANE_PUBLIC_HEADER);
   ASSERT_TRUE(header) << CORVANE_PUBLIC_HEADER;
-  std::stringstream text;
-  text << header.rdbuf();
-  const std::string all = text.str();
-  const std::regex define(R"(#define (RC_\w+) \(?(-?\d+)\)?)");
   std::set<std::string> texts;
   size_t codes = 0;
-  for (auto it = std::sregex_iterator(all.begin(), all.end(), define); it != std::sregex_iterator();
-       ++it) {
-    const std::string name = (*it)[1];
-    const int32_t code = std::stoi((*it)[2]);
+  std::string line;
+  while (std::getline(header, line)) {
+    // "#define RC_NAME (-1234)" or "#define RC_OK 0"
+    std::istringstream words(line);
+    std::string define, name, value;
+    if (!(words >> define >> name >> value) || define != "#define" || name.rfind("RC_", 0) != 0)
+      continue;
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '(' || c == ')'; }),
+                value.end());
+    const int32_t code = std::stoi(value);
     const char* t = VCommsResultText(code);
     ASSERT_NE(t, nullptr) << name;
     EXPECT_STRNE(t, "unknown result code") << name;
