@@ -1,0 +1,68 @@
+# Release packages made with CPack from the install components of
+# cmake/Install.cmake (scripts/package makes them):
+#   Windows  corvanecomms-VERSION-windows-x86.zip / -x64.zip, the SDK tree
+#   Debian   libcorvanecomms<SOVERSION> (runtime), libcorvanecomms-dev
+#            (development), corvane-tools (tools)
+# Names and versions all come from project() in CMakeLists.txt.
+set(CPACK_PACKAGE_NAME corvanecomms)
+set(CPACK_PACKAGE_VENDOR "${CORVANE_AUTHORS}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CORVANE_WINDOWS_ARCH x86)
+  else()
+    set(CORVANE_WINDOWS_ARCH x64)
+  endif()
+  # One zip of every component, its tree at the top (bin/, lib/, ...).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CORVANE_WINDOWS_ARCH})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+elseif(UNIX AND NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development tools)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_AUTHORS}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_STRIP_FILES ON)
+  # Each program's and library's Depends from the shared libraries it
+  # needs (dpkg-shlibdeps); the packages of this project depend on one
+  # another by exact version.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+  get_target_property(CORVANE_SOVERSION corvanecomms SOVERSION)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcorvanecomms${CORVANE_SOVERSION})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  # A shlibs file, so that packages built against the library get their
+  # dependency on it from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "${PROJECT_DESCRIPTION} (shared library)\n"
+    "NMEA 2000 messages, NMEA 0183 sentences and the gateway's device commands\n"
+    "over one serial link, through a flat C interface.")
+
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcorvanecomms-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+  string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "${PROJECT_DESCRIPTION} (development files)\n"
+    "The header corvane/vcomms.h, the pkg-config file corvanecomms and the CMake\n"
+    "package CorvaneComms.")
+
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+  string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
+    "${PROJECT_DESCRIPTION} (tools)\n"
+    "vcomms monitors, queries and configures a gateway; corvane-gatewaysim plays\n"
+    "a gateway on a pseudo-terminal.")
+endif()
+
+include(CPack)
