@@ -1,21 +1,44 @@
-# Installs the shared library (with its SONAME link), the public header, a
-# pkg-config file and a CMake package:
-#   find_package(CorvaneComms)  ->  target CorvaneComms::corvanecomms
-#   pkg-config --cflags --libs corvanecomms
+# What is installed, by component (the Debian packages of cmake/Packaging.cmake
+# are made one from each):
+#   runtime      the shared library with its SONAME link
+#   development  the header, the .so link, a pkg-config file and a CMake package:
+#                  find_package(CorvaneComms)  ->  target CorvaneComms::corvanecomms
+#                  pkg-config --cflags --libs corvanecomms
+#   tools        vcomms and corvane-gatewaysim (tools/, sim/), their manual pages
+#                and the completion of vcomms
+# On Windows, the SDK zip's tree instead: bin/ the stripped DLL, lib/ the
+# import libraries for MSVC-style and GNU linkers and the module-definition
+# file, include/, debug/ the DLL's debug information, and the read-me,
+# licence and changelog.
 include(CMakePackageConfigHelpers)
+
+install(FILES include/corvane/vcomms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane
+  COMPONENT development)
+
+if(WIN32)
+  install(FILES ${CORVANE_SDK_DIR}/corvanecomms.dll DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT runtime)
+  install(FILES ${CORVANE_SDK_DIR}/corvanecomms.dll.debug DESTINATION debug
+    COMPONENT development)
+  install(FILES ${CORVANE_MSVC_IMPORT_LIBRARY} $<TARGET_LINKER_FILE:corvanecomms>
+    ${CORVANE_EXPORT_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT development)
+  return()
+endif()
 
 set(CORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/CorvaneComms)
 
 install(TARGETS corvanecomms
   EXPORT CorvaneCommsTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/corvane/vcomms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 install(EXPORT CorvaneCommsTargets
   NAMESPACE CorvaneComms::
-  DESTINATION ${CORVANE_CMAKE_DIR})
+  DESTINATION ${CORVANE_CMAKE_DIR}
+  COMPONENT development)
 configure_package_config_file(cmake/CorvaneCommsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/CorvaneCommsConfig.cmake
   INSTALL_DESTINATION ${CORVANE_CMAKE_DIR})
@@ -24,7 +47,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/CorvaneCommsConfigVersion
 install(FILES
   ${PROJECT_BINARY_DIR}/CorvaneCommsConfig.cmake
   ${PROJECT_BINARY_DIR}/CorvaneCommsConfigVersion.cmake
-  DESTINATION ${CORVANE_CMAKE_DIR})
+  DESTINATION ${CORVANE_CMAKE_DIR}
+  COMPONENT development)
 
 # Paths in the .pc file are relative to its own place, so the installed tree
 # can be moved.
@@ -33,4 +57,18 @@ file(RELATIVE_PATH CORVANE_PC_TO_PREFIX
 string(REGEX REPLACE "/$" "" CORVANE_PC_TO_PREFIX "${CORVANE_PC_TO_PREFIX}")
 configure_file(cmake/corvanecomms.pc.in ${PROJECT_BINARY_DIR}/corvanecomms.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/corvanecomms.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
+
+# The tools' manual pages and the completion of vcomms, where the source
+# tree has them.
+foreach(page vcomms.1 corvane-gatewaysim.1)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${page})
+    install(FILES docs/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  endif()
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/completion/vcomms.bash)
+  install(FILES tools/completion/vcomms.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vcomms
+    COMPONENT tools)
+endif()

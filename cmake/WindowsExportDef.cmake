@@ -49,7 +49,18 @@ if(problems)
   message(FATAL_ERROR "export table and library differ:${problems}")
 endif()
 
-set(text "; Generated from ${TABLE}\nLIBRARY corvanecomms.dll\nEXPORTS\n")
+# The file is also shipped in the SDK zip, so it names the table by its
+# file name only and says how its decorated names are read.
+get_filename_component(table_file "${TABLE}" NAME)
+set(text "; The exports of corvanecomms.dll with their ordinals, generated from ${table_file}.\n")
+foreach(name IN LISTS table_names)
+  if(decorated_${name} MATCHES "@")
+    string(APPEND text "; The __stdcall names carry their decoration (Name@N); the DLL exports\n"
+      "; them undecorated: make an import library with dlltool -k or llvm-dlltool -k.\n")
+    break()
+  endif()
+endforeach()
+string(APPEND text "LIBRARY corvanecomms.dll\nEXPORTS\n")
 foreach(name IN LISTS table_names)
   string(APPEND text "  ${decorated_${name}} @${CORVANE_ORDINAL_${name}}\n")
 endforeach()

@@ -1,0 +1,76 @@
+# Release packages made with CPack from the install components of
+# cmake/Install.cmake (scripts/package makes them):
+#   Windows  corvanecomms-VERSION-windows-x86.zip / -x64.zip, the SDK tree
+#   Debian   libcorvanecomms<SOVERSION> (runtime), libcorvanecomms-dev
+#            (development), corvane-tools (tools)
+# Names and versions all come from project() in CMakeLists.txt.
+set(CPACK_PACKAGE_NAME corvanecomms)
+set(CPACK_PACKAGE_VENDOR "${CORVANE_AUTHORS}")
+
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CORVANE_WINDOWS_ARCH x86)
+  else()
+    set(CORVANE_WINDOWS_ARCH x64)
+  endif()
+  # One zip of every component, its tree at the top (bin/, lib/, ...).
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-${CORVANE_WINDOWS_ARCH})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+elseif(UNIX AND NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development tools)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_AUTHORS}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_STRIP_FILES ON)
+  # The packages share their synopsis, project()'s description, which
+  # CPack puts before each component's description. Each program's and
+  # library's Depends come from the shared libraries it needs
+  # (dpkg-shlibdeps); the packages of this project depend on one another by
+  # exact version.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Where dpkg-shlibdeps finds libcorvanecomms.so.1 for vcomms: the build
+  # tree (the tools' dependency on it is the component dependency below).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+  set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+  get_target_property(CORVANE_SOVERSION corvanecomms SOVERSION)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libcorvanecomms${CORVANE_SOVERSION})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  # A shlibs file in the runtime package, the one with a shared library, so
+  # that packages built against it get their dependency from dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+  string(CONCAT CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "NMEA 2000 messages, NMEA 0183 sentences and the gateway's device commands\n"
+    "over one serial link, through a flat C interface. This package holds the\n"
+    "shared library.")
+
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcorvanecomms-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+  string(CONCAT CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "Development files: the header corvane/vcomms.h, the pkg-config file\n"
+    "corvanecomms and the CMake package CorvaneComms.")
+
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+  string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
+    "vcomms monitors, queries and configures a gateway; corvane-gatewaysim plays\n"
+    "a gateway on a pseudo-terminal.")
+
+  # Each package's copyright file, as Debian has it.
+  foreach(component RUNTIME DEVELOPMENT TOOLS)
+    string(TOLOWER ${component} name)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME}
+      RENAME copyright COMPONENT ${name})
+  endforeach()
+endif()
+
+include(CPack)
