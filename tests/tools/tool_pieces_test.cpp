@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "cli.h"
+#include "commands.h"
 #include "format.h"
 #include "log_file.h"
 #include "records.h"
@@ -16,65 +17,96 @@ using namespace vcomms;
 
 namespace {
 
-const CommandSpec kSpec{"monitor",
-                        "DEVICE|COMn [options]",
-                        "Shows traffic.",
-                        "",
-                        {{"baud", "B", "baud rate", false},
-                         {"pgn", "PGN", "only this PGN", true},
-                         {"json", "", "JSON lines", false}},
-                        1,
-                        1};
+// A subcommand whose run keeps what it was given.
+ParsedArgs lastArgs;
+int Keep(const ParsedArgs& args) {
+  lastArgs = args;
+  return 7;
+}
 
-std::optional<ParsedArgs> Parse(std::vector<const char*> argv, std::string& error) {
-  argv.insert(argv.begin(), {"vcomms", "monitor"});
-  return ParseArgs(kSpec, static_cast<int>(argv.size()), argv.data(), 2, error);
+const std::vector<Subcommand> kCommands = {
+    {{"monitor",
+      "DEVICE",
+      "the device",
+      "Shows traffic.",
+      "More about it.",
+      {{"baud", "B", "baud rate", false},
+       {"pgn", "PGN", "only this PGN", true},
+       {"json", "", "JSON lines", false}}},
+     Keep},
+    {{"ports", "", "", "Lists ports.", "", {{"json", "", "JSON", false}}}, Keep},
+};
+
+// Runs the command line with `argv` after the program name; the exit status
+// and what went to standard error.
+int RunVcomms(std::vector<const char*> argv, std::string* err = nullptr) {
+  argv.insert(argv.begin(), "vcomms");
+  CommandLine commandLine(kCommands, "1.2.3");
+  lastArgs = ParsedArgs{};
+  testing::internal::CaptureStderr();
+  const int status = commandLine.Run(static_cast<int>(argv.size()), argv.data());
+  const std::string text = testing::internal::GetCapturedStderr();
+  if (err) *err = text;
+  return status;
 }
 
 }  // namespace
 
 TEST(ToolArgs, AcceptsBothValueFormsFlagsAndRepeats) {
-  std::string error;
-  auto args = Parse({"--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}, error);
-  ASSERT_TRUE(args) << error;
-  EXPECT_EQ(args->Get("baud"), "9600");
-  EXPECT_EQ(args->GetAll("pgn"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_TRUE(args->Has("json"));
-  EXPECT_FALSE(args->Has("help"));
-  EXPECT_EQ(args->positional, std::vector<std::string>{"/dev/x"});
+  ASSERT_EQ(RunVcomms({"monitor", "--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}), 7);
+  EXPECT_EQ(lastArgs.Get("baud"), "9600");
+  EXPECT_EQ(lastArgs.GetAll("pgn"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(lastArgs.Has("json"));
+  EXPECT_FALSE(lastArgs.Has("help"));
+  EXPECT_EQ(lastArgs.positional, std::vector<std::string>{"/dev/x"});
+  // A value option takes one value: what follows it is the device again.
+  ASSERT_EQ(RunVcomms({"monitor", "--pgn", "1", "/dev/x"}), 7);
+  EXPECT_EQ(lastArgs.positional, std::vector<std::string>{"/dev/x"});
+  ASSERT_EQ(RunVcomms({"ports"}), 7);
+  EXPECT_TRUE(lastArgs.positional.empty());
 }
 
-TEST(ToolArgs, RejectsWhatItCannotUnderstand) {
+TEST(ToolArgs, RejectsWhatItCannotUnderstandNamingTheCommand) {
   struct Case {
     std::vector<const char*> argv;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"/dev/x", "--speed", "1"}, "unknown option --speed"},
-      {{"/dev/x", "-v"}, "unknown option -v"},
-      {{"/dev/x", "--baud"}, "option --baud needs a value (B)"},
-      {{"/dev/x", "--json=1"}, "option --json takes no value"},
-      {{"/dev/x", "--baud", "1", "--baud", "2"}, "option --baud given twice"},
-      {{}, "missing argument: DEVICE|COMn [options]"},
-      {{"/dev/x", "/dev/y"}, "unexpected argument /dev/y"},
+      {{"monitor", "/dev/x", "--speed"}, "vcomms monitor: The following argument was not expected: --speed"},
+      {{"monitor", "/dev/x", "-v"}, "vcomms monitor: The following argument was not expected: -v"},
+      {{"monitor", "/dev/x", "--baud"}, "vcomms monitor: --baud: 1 required B missing"},
+      {{"monitor", "/dev/x", "--baud", "1", "--baud", "2"}, "vcomms monitor: --baud: At Most 1 required but received 2"},
+      {{"monitor"}, "vcomms monitor: DEVICE is required"},
+      {{"monitor", "/dev/x", "/dev/y"}, "vcomms monitor: The following argument was not expected: /dev/y"},
+      {{"ports", "x"}, "vcomms ports: The following argument was not expected: x"},
+      {{"frobnicate"}, "vcomms: The following argument was not expected: frobnicate"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Parse(c.argv, error));
-    EXPECT_EQ(error, c.message);
+    std::string err;
+    EXPECT_EQ(RunVcomms(c.argv, &err), kExitUsage) << c.message;
+    EXPECT_EQ(err, c.message + "\nRun with --help for more information.\n");
   }
 }
 
-TEST(ToolArgs, HelpNeedsNoPositionalAndListsEveryOption) {
-  std::string error;
-  auto args = Parse({"--help"}, error);
-  ASSERT_TRUE(args) << error;
-  EXPECT_TRUE(args->help);
-  const std::string help = HelpText(kSpec);
-  EXPECT_NE(help.find("usage: vcomms monitor DEVICE|COMn [options]"), std::string::npos);
-  for (const char* option : {"--baud B", "--pgn PGN", "--json", "--help"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+TEST(ToolArgs, HelpEverywhereListsEveryOption) {
+  for (const char* flag : {"-h", "--help"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunVcomms({"monitor", flag}), kExitOk);  // no device needed for help
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("Usage: vcomms monitor [OPTIONS] DEVICE"), std::string::npos) << help;
+    for (const char* text : {"--baud B", "--pgn PGN", "(may be repeated)", "--json", "-h,--help",
+                             "More about it."}) {
+      EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
   }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunVcomms({"--help"}), kExitOk);
+  const std::string overview = testing::internal::GetCapturedStdout();
+  EXPECT_NE(overview.find("  monitor "), std::string::npos) << overview;
+  EXPECT_NE(overview.find("  ports "), std::string::npos) << overview;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunVcomms({"--version"}), kExitOk);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vcomms 1.2.3\n");
 }
 
 TEST(ToolArgs, NumbersInDecimalAndHexWithinBounds) {
@@ -103,28 +135,31 @@ TEST(ToolArgs, NumbersInDecimalAndHexWithinBounds) {
   }
 }
 
-TEST(ToolFormat, JsonEscapesAndKeepsOrder) {
-  Value v = Value::Object()
-                .Set("b", "q\"uo\\te\n\x01\xff")
-                .Set("a", Value::List().Push(1).Push(-2).Push(true))
-                .Set("inf", 1.0 / 0.0)
-                .Set("none", Value())
-                .Set("a", "again");  // a key set twice keeps its place and its last value
-  EXPECT_EQ(v.ToJson(), R"({"b":"q\"uo\\te\n\u0001\u00ff","a":"again","inf":null,"none":null})");
+TEST(ToolFormat, JsonIsAsciiAndKeepsOrderWhateverTheBytes) {
+  Value v = {{"b", "q\"uo\\te\n\x01\xff\xc3\xa9"},
+             {"a", Value::array({1, -2, true})},
+             {"inf", 1.0 / 0.0},
+             {"none", nullptr}};
+  v["a"] = "again";  // a key set twice keeps its place and its last value
+  // A stray byte (0xFF) becomes U+FFFD; UTF-8 (the e acute) is escaped.
+  EXPECT_EQ(ToJson(v),
+            R"({"b":"q\"uo\\te\n\u0001\ufffd\u00e9","a":"again","inf":null,"none":null})");
 }
 
 TEST(ToolFormat, ReadableFormAlignsScalarsAndIndentsNested) {
-  Value v = Value::Object()
-                .Set("model", "X1")
-                .Set("serialNumber", 42)
-                .Set("pgns", Value::List().Push(127250).Push(129025))
-                .Set("date", Value::Object().Set("year", 2024));
+  Value v = {{"model", "X1"},
+             {"serialNumber", 42},
+             {"pgns", Value::array({127250, 129025})},
+             {"none", Value::array()},
+             {"date", {{"year", 2024}, {"leap", true}}}};
   EXPECT_EQ(ToReadable(v),
             "model:        X1\n"
             "serialNumber: 42\n"
             "pgns:         127250, 129025\n"
+            "none:         (none)\n"
             "date:\n"
-            "  year: 2024\n");
+            "  year: 2024\n"
+            "  leap: yes\n");
 }
 
 TEST(ToolFormat, IsoTimesInUtc) {
@@ -226,7 +261,7 @@ TEST(ToolTraffic, LinesShowEveryField) {
   m.data[2] = 0x0A;
   const Value v = N2kValue(m, "T");
   EXPECT_EQ(TrafficLine(v), "T  N2K   pgn 127250 prio 2 src 5 dst 255 len 3: FF 12 0A");
-  EXPECT_EQ(v.ToJson(), R"({"time":"T","kind":"n2k","pgn":127250,"priority":2,"source":5,)"
+  EXPECT_EQ(ToJson(v), R"({"time":"T","kind":"n2k","pgn":127250,"priority":2,"source":5,)"
                         R"("destination":255,"length":3,"data":"FF120A","gatewayTime":0})");
   BstMessage b{};
   b.id = 0x1A0;  // only the low 8 bits count
@@ -254,7 +289,7 @@ TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
   r.code4 = 5;
   r.code5 = 7;
   const Value v = HardwareInfoValue(r);
-  auto text = [&](const char* key) { return v.Find(key)->ToText(); };
+  auto text = [&](const char* key) { return ToText(v.at(key)); };
   EXPECT_EQ(text("manufactured"), "2019-05-14 10:22:00");
   EXPECT_EQ(text("firmwareVersion"), "0x0214");
   EXPECT_EQ(text("firmwareDate"), "2023-03-09 09:05:59");
@@ -263,8 +298,8 @@ TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
                                VCommsDecode_GetModelIDName(14, 1) + ")");
   EXPECT_EQ(text("canBaud"), "CAN 250000 BPS (NMEA 2000)");
   EXPECT_EQ(text("uartBaud"), "UART 115200 Baud");
-  EXPECT_EQ(HeaderValue(r.header).Find("name")->ToText(), "ddHardwareInfo");
-  EXPECT_EQ(HeaderValue(r.header).Find("route")->ToText(), "BST frame");
+  EXPECT_EQ(ToText(HeaderValue(r.header).at("name")), "ddHardwareInfo");
+  EXPECT_EQ(ToText(HeaderValue(r.header).at("route")), "BST frame");
 }
 
 TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
@@ -274,25 +309,25 @@ TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
   list.pgns[1] = 129025;
   list.values2[1] = 7;
   Value v = PgnListValue(list, true);
-  ASSERT_EQ(v.Find("entries")->Elements().size(), 2u);
-  EXPECT_EQ(v.Find("entries")->Elements()[1].ToText(),
+  ASSERT_EQ(v.at("entries").size(), 2u);
+  EXPECT_EQ(ToText(v.at("entries")[1]),
             "pgn=129025 value1=0x00000000 value2=0x00000007 value3=0");
   list.count = 1000;  // a bad count is shown as given, the entries stop at 54
-  EXPECT_EQ(PgnListValue(list, false).Find("entries")->Elements().size(), 54u);
+  EXPECT_EQ(PgnListValue(list, false).at("entries").size(), 54u);
 
   CanInfoRecord info{};
   std::memcpy(info.text, "Engine room", 11);
   info.textLength = 200;
-  EXPECT_EQ(CanInfoValue(info).Find("text")->ToText(), "Engine room");
+  EXPECT_EQ(ToText(CanInfoValue(info).at("text")), "Engine room");
 
   ProductInfoRecord product{};
   std::memset(product.modelId, 'M', sizeof product.modelId);  // no terminator at all
-  EXPECT_EQ(ProductInfoValue(product).Find("modelId")->ToText(), std::string(33, 'M'));
+  EXPECT_EQ(ToText(ProductInfoValue(product).at("modelId")), std::string(33, 'M'));
 
   BaudCodesRecord baud{};
   baud.count = 17;
   baud.codesA[15] = 7;
   Value ports = BaudCodesValue(baud);
-  ASSERT_EQ(ports.Find("ports")->Elements().size(), 16u);
-  EXPECT_EQ(ports.Find("ports")->Elements()[15].Find("baudA")->ToText(), "115200");
+  ASSERT_EQ(ports.at("ports").size(), 16u);
+  EXPECT_EQ(ToText(ports.at("ports")[15].at("baudA")), "115200");
 }

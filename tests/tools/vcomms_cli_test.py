@@ -94,17 +94,20 @@ LOG_HEADER = log_record(0x01, struct.pack("<I", 1001))
 def case_usage():
     status, out, _ = run("--version", expect=0)
     check(re.fullmatch(r"vcomms \d+\.\d+\.\d+\n", out), f"version line: {out!r}")
-    status, out, _ = run("--help", expect=0)
+    _, out, _ = run("--help", expect=0)
+    check(run("-h", expect=0)[1] == out, "-h and --help give the same overview")
     for name in ("demo", "ports", "monitor", "info", "send", "set", "log-dump"):
         check(re.search(rf"^  {name} ", out, re.M), f"--help lists {name}:\n{out}")
-        status, sub, _ = run(name, "--help", expect=0)
-        check(sub.startswith(f"usage: vcomms {name}"), f"{name} --help:\n{sub}")
-    status, _, err = run("monitor", expect=2)
-    check("missing argument" in err and "--help" in err, f"usage error: {err!r}")
-    status, _, err = run("frobnicate", expect=2)
-    check("unknown command frobnicate" in err, err)
-    status, _, err = run("monitor", "/dev/null", "--baud", "fast", expect=2)
-    check("--baud needs a whole number" in err, err)
+        for flag in ("--help", "-h"):
+            _, sub, _ = run(name, flag, expect=0)
+            check(f"Usage: vcomms {name} " in sub, f"{name} {flag}:\n{sub}")
+    for argv, message in [(["monitor"], "vcomms monitor: DEVICE is required"),
+                          (["frobnicate"], "vcomms: The following argument was not expected: "
+                                           "frobnicate"),
+                          (["monitor", "/dev/null", "--baud", "fast"],
+                           "vcomms monitor: --baud needs a whole number, not fast")]:
+        _, _, err = run(*argv, expect=2)
+        check(err == message + "\nRun with --help for more information.\n", err)
 
 
 def case_linkage():

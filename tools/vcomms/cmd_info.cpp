@@ -14,7 +14,7 @@ std::vector<std::string> ShowConfiguration(int32_t handle, const std::vector<Que
   std::vector<std::string> failed;
   for (size_t i = 0; i < queries.size(); ++i) {
     if (json) {
-      report.Set(queries[i].key, OutcomeValue(queries[i], outcomes[i]));
+      report[queries[i].key] = OutcomeValue(queries[i], outcomes[i]);
     } else {
       std::cout << '\n' << OutcomeText(queries[i], outcomes[i]);
     }
@@ -40,14 +40,14 @@ int RunInfo(const ParsedArgs& args) {
     for (Query& q : FurtherQueries()) queries.push_back(std::move(q));
   }
   const bool json = args.Has("json");
-  Value report = Value::Object().Set("device", target->label);
+  Value report = Value{{"device", target->label}};
   if (!json) std::cout << "Gateway on " << target->label << '\n';
   const std::vector<std::string> failed = ShowConfiguration(link->handle(), queries, json, report);
   if (json) {
-    Value names = Value::List();
-    for (const std::string& f : failed) names.Push(f);
-    report.Set("unanswered", names);
-    PrintLine(report.ToJson());
+    Value names = Value::array();
+    for (const std::string& f : failed) names.push_back(f);
+    report["unanswered"] = names;
+    PrintLine(ToJson(report));
   }
   if (failed.empty()) return kExitOk;
   std::string list;
@@ -59,7 +59,8 @@ int RunInfo(const ParsedArgs& args) {
 
 const Subcommand kInfoCommand{
     {"info",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
      "Queries and prints the gateway's configuration.",
      "Asks for the hardware and product information, the operating mode, the CAN\n"
      "configuration and the receive and transmit PGN enable lists (with --all also\n"
@@ -67,9 +68,7 @@ const Subcommand kInfoCommand{
      "parameters), and names every command that got no reply.",
      {{"baud", "B", "baud rate (default 115200)", false},
       {"all", "", "also query the further settings", false},
-      {"json", "", "print one JSON object", false}},
-     1,
-     1},
+      {"json", "", "print one JSON object", false}}},
     RunInfo};
 
 }  // namespace vcomms

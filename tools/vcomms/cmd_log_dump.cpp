@@ -37,12 +37,7 @@ class LogDumper {
         break;
       case LogItem::Kind::kDamaged:
         ++counts_.damaged;
-        Show(Value::Object()
-                 .Set("time", time_)
-                 .Set("kind", "damaged")
-                 .Set("offset", static_cast<unsigned long long>(item.offset))
-                 .Set("bytes", HexBytes(reinterpret_cast<const uint8_t*>(item.bytes.data()),
-                                        item.bytes.size(), "")),
+        Show(Value{{"time", time_}, {"kind", "damaged"}, {"offset", static_cast<unsigned long long>(item.offset)}, {"bytes", HexBytes(reinterpret_cast<const uint8_t*>(item.bytes.data()), item.bytes.size(), "")}},
              "damaged log bytes at offset " + std::to_string(item.offset) + ": " +
                  HexBytes(reinterpret_cast<const uint8_t*>(item.bytes.data()), item.bytes.size()));
         break;
@@ -59,19 +54,15 @@ class LogDumper {
     if (TimestampOf(item, fileTime)) {
       time_ = IsoUtcFromFileTime(fileTime);
       if (allRecords_) {
-        Show(Value::Object().Set("time", time_).Set("kind", "timestamp"), time_ + "  time stamp");
+        Show(Value{{"time", time_}, {"kind", "timestamp"}}, time_ + "  time stamp");
       }
     } else if (FormatVersionOf(item, version)) {
-      Show(Value::Object().Set("time", time_).Set("kind", "header").Set("format", version),
+      Show(Value{{"time", time_}, {"kind", "header"}, {"format", version}},
            time_ + "  log header, format " + std::to_string(version) +
                (version == kLogFormatVersion ? "" : " (not the format this tool knows)"));
     } else {
       const auto* bytes = reinterpret_cast<const uint8_t*>(item.bytes.data());
-      Show(Value::Object()
-               .Set("time", time_)
-               .Set("kind", "record")
-               .Set("type", static_cast<unsigned>(item.recordType))
-               .Set("payload", HexBytes(bytes, item.bytes.size(), "")),
+      Show(Value{{"time", time_}, {"kind", "record"}, {"type", static_cast<unsigned>(item.recordType)}, {"payload", HexBytes(bytes, item.bytes.size(), "")}},
            time_ + "  record of type " + std::to_string(item.recordType) + ": " +
                HexBytes(bytes, item.bytes.size()));
     }
@@ -112,17 +103,13 @@ class LogDumper {
   // A frame the library would drop: shown with its content and the reason.
   void BadFrame(const uint8_t* bytes, uint32_t length, const std::string& reason) {
     ++counts_.badFrames;
-    Show(Value::Object()
-             .Set("time", time_)
-             .Set("kind", "badFrame")
-             .Set("reason", reason)
-             .Set("content", HexBytes(bytes, length, "")),
+    Show(Value{{"time", time_}, {"kind", "badFrame"}, {"reason", reason}, {"content", HexBytes(bytes, length, "")}},
          time_ + "  " + reason + ": " + HexBytes(bytes, length));
   }
 
   void Show(const Value& v, const std::string& text = {}) {
     if (json_) {
-      PrintLine(v.ToJson());
+      PrintLine(ToJson(v));
     } else {
       PrintLine(text.empty() ? TrafficLine(v) : text);
     }
@@ -149,17 +136,9 @@ int RunLogDump(const ParsedArgs& args) {
   for (const LogItem& item : ParseTrafficLog(contents.str())) dumper.Item(item);
 
   const DumpCounts& c = dumper.counts();
-  const Value summary = Value::Object()
-                            .Set("kind", "summary")
-                            .Set("file", path)
-                            .Set("n2k", c.n2k)
-                            .Set("n183", c.n183)
-                            .Set("bst", c.bst)
-                            .Set("badFrames", c.badFrames)
-                            .Set("damaged", c.damaged)
-                            .Set("records", c.records);
+  const Value summary = Value{{"kind", "summary"}, {"file", path}, {"n2k", c.n2k}, {"n183", c.n183}, {"bst", c.bst}, {"badFrames", c.badFrames}, {"damaged", c.damaged}, {"records", c.records}};
   if (json) {
-    PrintLine(summary.ToJson());
+    PrintLine(ToJson(summary));
   } else {
     PrintLine(path + ": " + std::to_string(c.n2k) + " NMEA 2000 messages, " +
               std::to_string(c.n183) + " NMEA 0183 sentences, " + std::to_string(c.bst) +
@@ -175,15 +154,14 @@ int RunLogDump(const ParsedArgs& args) {
 
 const Subcommand kLogDumpCommand{
     {"log-dump",
-     "FILE.ebl [options]",
+     "FILE",
+     "a traffic log file (BASE.rx.ebl or BASE.tx.ebl)",
      "Prints the records and the traffic of a traffic log file.",
      "A log file holds the bytes of one direction of a link (BASE.rx.ebl received,\n"
      "BASE.tx.ebl sent) with time stamp records. Frames and sentences are shown as\n"
      "monitor shows them, each with the time stamp that preceded it (ISO 8601, UTC).",
      {{"json", "", "one JSON object per line", false},
-      {"records", "", "also show every time stamp record", false}},
-     1,
-     1},
+      {"records", "", "also show every time stamp record", false}}},
     RunLogDump};
 
 }  // namespace vcomms

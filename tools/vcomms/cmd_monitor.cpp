@@ -18,12 +18,7 @@ namespace {
 void Event(bool json, const std::string& device, const std::string& event,
            const std::string& text) {
   if (json) {
-    PrintLine(Value::Object()
-                  .Set("time", IsoUtc(NowUnixMicros()))
-                  .Set("kind", "event")
-                  .Set("event", event)
-                  .Set("device", device)
-                  .ToJson());
+    PrintLine(ToJson(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "event"}, {"event", event}, {"device", device}}));
   }
   std::cerr << "vcomms: " << device << ": " << text << std::endl;
 }
@@ -111,7 +106,8 @@ int RunMonitor(const ParsedArgs& args) {
 
 const Subcommand kMonitorCommand{
     {"monitor",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
      "Prints one line per received message until interrupted.",
      "NMEA 2000 messages show PGN, priority, source, destination, length and data;\n"
      "NMEA 0183 sentences as received; other BST messages their id, length and data.\n"
@@ -127,9 +123,7 @@ const Subcommand kMonitorCommand{
       {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false},
       {"reconnect", "", "when the device vanishes, wait for it and carry on", false},
       {"seconds", "N", "stop after N seconds", false},
-      {"count", "N", "stop after showing N messages", false}},
-     1,
-     1},
+      {"count", "N", "stop after showing N messages", false}}},
     RunMonitor};
 
 }  // namespace vcomms

@@ -34,22 +34,18 @@ int RunPorts(const ParsedArgs& args) {
   if (rc != RC_OK)
     return Fail("the serial ports cannot be listed (result code " + std::to_string(rc) + ")");
 
-  Value ports = Value::List();
+  Value ports = Value::array();
   const int32_t count = std::min<int32_t>(list.count, 256);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t port = list.port[i];
     auto it = mapped.find(port);
-    ports.Push(Value::Object()
-                   .Set("port", "COM" + std::to_string(port))
-                   .Set("device", it != mapped.end() ? it->second : DefaultDevicePath(port))
-                   .Set("status", StatusText(list.status[i]))
-                   .Set("description", VCommsEnumerateSerialPortsGetName(port)));
+    ports.push_back(Value{{"port", "COM" + std::to_string(port)}, {"device", it != mapped.end() ? it->second : DefaultDevicePath(port)}, {"status", StatusText(list.status[i])}, {"description", VCommsEnumerateSerialPortsGetName(port)}});
   }
   if (args.Has("json")) {
-    PrintLine(Value::Object().Set("ports", ports).ToJson());
+    PrintLine(ToJson(Value{{"ports", ports}}));
     return kExitOk;
   }
-  if (ports.Elements().empty()) {
+  if (ports.empty()) {
     PrintLine("no serial ports found");
     return kExitOk;
   }
@@ -59,8 +55,8 @@ int RunPorts(const ParsedArgs& args) {
   size_t width[4];
   for (int c = 0; c < 4; ++c) {
     width[c] = std::string(headings[c]).size();
-    for (const Value& p : ports.Elements()) {
-      width[c] = std::max(width[c], p.Find(columns[c])->ToText().size());
+    for (const Value& p : ports) {
+      width[c] = std::max(width[c], ToText(*Find(p, columns[c])).size());
     }
   }
   auto row = [&](auto cell) {
@@ -72,8 +68,8 @@ int RunPorts(const ParsedArgs& args) {
     PrintLine(line);
   };
   row([&](int c) { return std::string(headings[c]); });
-  for (const Value& p : ports.Elements()) {
-    row([&](int c) { return p.Find(columns[c])->ToText(); });
+  for (const Value& p : ports) {
+    row([&](int c) { return ToText(*Find(p, columns[c])); });
   }
   return kExitOk;
 }
@@ -82,14 +78,13 @@ int RunPorts(const ParsedArgs& args) {
 
 const Subcommand kPortsCommand{
     {"ports",
-     "[options]",
+     "",
+     "",
      "Lists the serial ports: COM number, device, status and description.",
      "Status is available (it could be opened just now), in use (another program\n"
      "holds it) or error (it exists but cannot be opened).",
      {{"include", "DEVICE", "map DEVICE to a port number first, so that it is listed too", true},
-      {"json", "", "print the list as one JSON object", false}},
-     0,
-     0},
+      {"json", "", "print the list as one JSON object", false}}},
     RunPorts};
 
 }  // namespace vcomms

@@ -122,7 +122,8 @@ int RunSend(const ParsedArgs& args) {
       error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
       return false;
     }
-    PrintLine(json ? v.Set("sent", true).ToJson() : "sent " + TrafficLine(v));
+    v["sent"] = true;
+    PrintLine(json ? ToJson(v) : "sent " + TrafficLine(v));
     return true;
   };
   // The transmit worker sends BST messages first, then NMEA 2000, then NMEA
@@ -160,7 +161,8 @@ int RunSend(const ParsedArgs& args) {
 
 const Subcommand kSendCommand{
     {"send",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
      "Sends NMEA 2000 messages, NMEA 0183 sentences or BST messages.",
      "HEX is the data in hexadecimal (\"0A1B2C\" or \"0A 1B 2C\"). A sentence is given\n"
      "without checksum (a trailing *hh is taken off): the library adds it and CR LF.",
@@ -168,9 +170,7 @@ const Subcommand kSendCommand{
       {"n2k", "PGN,PRIORITY,DESTINATION,HEX", "an NMEA 2000 message", true},
       {"n183", "SENTENCE", "an NMEA 0183 sentence", true},
       {"bst", "ID,HEX", "a BST message", true},
-      {"json", "", "report each message as a JSON object", false}},
-     1,
-     1},
+      {"json", "", "report each message as a JSON object", false}}},
     RunSend};
 
 }  // namespace vcomms

@@ -4,6 +4,7 @@
 
 #include "codec/data_type_ids.h"
 #include "commands.h"
+#include "format.h"
 #include "corvane/vcomms.h"
 #include "link.h"
 #include "queries.h"
@@ -61,12 +62,13 @@ class SetReporter {
  public:
   explicit SetReporter(bool json) : json_(json) {}
   void Confirmed(Value v, const std::string& text) {
-    v.Set("confirmed", true);
-    PrintLine(json_ ? v.ToJson() : text + ": confirmed");
+    v["confirmed"] = true;
+    PrintLine(json_ ? ToJson(v) : text + ": confirmed");
   }
   int Failed(Value v, const std::string& device, const std::string& text, const std::string& why) {
-    v.Set("confirmed", false).Set("error", why);
-    if (json_) PrintLine(v.ToJson());
+    v["confirmed"] = false;
+    v["error"] = why;
+    if (json_) PrintLine(ToJson(v));
     return Fail(device + ": " + text + ": " + why);
   }
 
@@ -115,7 +117,7 @@ int RunSet(const ParsedArgs& args) {
     // The library's NMEA 2000 address: where its commands go when they are
     // sent over NMEA 2000, as the rest of this call's commands then are.
     const std::string text = "n2k-address " + std::to_string(address);
-    Value v = Value::Object().Set("setting", "n2k-address").Set("value", address);
+    Value v = Value{{"setting", "n2k-address"}, {"value", address}};
     uint8_t readBack = 0;
     int32_t stream = -1;
     const ResultCode set = VCommsCommand_SetN2KAddress(h, static_cast<uint8_t>(address));
@@ -133,7 +135,7 @@ int RunSet(const ParsedArgs& args) {
     const char* setting = p.transmit ? "tx-pgn" : "rx-pgn";
     const std::string text =
         std::string(setting) + " " + std::to_string(p.pgn) + (p.on ? " on" : " off");
-    Value v = Value::Object().Set("setting", setting).Set("pgn", p.pgn).Set("enabled", p.on);
+    Value v = Value{{"setting", setting}, {"pgn", p.pgn}, {"enabled", p.on}};
     const uint32_t dataType = p.transmit ? corvane::DT_ENABLE_TX_PGN : corvane::DT_ENABLE_RX_PGN;
     const uint8_t enable = p.on ? 1 : 0;
     const uint32_t pgn = p.pgn;
@@ -150,12 +152,12 @@ int RunSet(const ParsedArgs& args) {
     if (outcome.status != QueryOutcome::Status::kReplied) {
       return reporter.Failed(v, device, text, "reading it back: no reply (timed out)");
     }
-    const Value* reportedPgn = outcome.record.Find("pgn");
-    const Value* enabled = outcome.record.Find("enabled");
-    if (!reportedPgn || !enabled || static_cast<uint32_t>(reportedPgn->AsInt()) != pgn) {
+    const Value* reportedPgn = Find(outcome.record, "pgn");
+    const Value* enabled = Find(outcome.record, "enabled");
+    if (!reportedPgn || !enabled || reportedPgn->get<uint32_t>() != pgn) {
       return reporter.Failed(v, device, text, "reading it back: the reply is about another PGN");
     }
-    if ((enabled->AsInt() != 0) != p.on) {
+    if (enabled->get<bool>() != p.on) {
       return reporter.Failed(v, device, text,
                              std::string("the gateway still reports it ") + (p.on ? "off" : "on"));
     }
@@ -163,7 +165,7 @@ int RunSet(const ParsedArgs& args) {
   }
 
   if (commit) {
-    Value v = Value::Object().Set("setting", "commit");
+    Value v = Value{{"setting", "commit"}};
     if (!Exchange(waiter, h, corvane::DT_COMMIT_TO_EEPROM, VCommsCommand_CommitToEEPROM, error)) {
       return reporter.Failed(v, device, "commit", error);
     }
@@ -176,7 +178,8 @@ int RunSet(const ParsedArgs& args) {
 
 const Subcommand kSetCommand{
     {"set",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
      "Changes gateway settings, confirming each by reading it back.",
      "PGN enable settings take effect in the gateway's lists; --commit stores the\n"
      "settings so that they survive a restart. --n2k-address sends this call's\n"
@@ -186,9 +189,7 @@ const Subcommand kSetCommand{
       {"tx-pgn", "PGN=on|off", "let the gateway send (or not) this PGN from the PC", true},
       {"n2k-address", "N", "address commands to NMEA 2000 device N (0-251, 254)", false},
       {"commit", "", "store the settings in the gateway (EEPROM)", false},
-      {"json", "", "report each setting as a JSON object", false}},
-     1,
-     1},
+      {"json", "", "report each setting as a JSON object", false}}},
     RunSet};
 
 }  // namespace vcomms

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "cli.h"
 #include "value.h"
 
 namespace vcomms {
@@ -22,17 +22,12 @@ struct Subcommand {
 // Every subcommand, in the order the overview lists them.
 const std::vector<Subcommand>& Subcommands();
 
-// Parses argv for `command` and runs it: --help prints its help, a usage
-// error prints one line and the hint to use --help.
-int RunSubcommand(const Subcommand& command, int argc, const char* const* argv);
-
 // Prints "vcomms: MESSAGE" on standard error and returns kExitFailure.
 int Fail(const std::string& message);
-// Prints "vcomms CMD: MESSAGE (see vcomms CMD --help)" and returns kExitUsage.
+// Prints "vcomms CMD: MESSAGE" and CLI11's hint to use --help on standard
+// error, and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 
-// Writes a value as one JSON line or in readable form.
-void PrintValue(const Value& value, bool json);
 void PrintLine(const std::string& line);
 
 // The baud rate of --baud (default 115200); false with a message when the

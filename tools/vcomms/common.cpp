@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "format.h"
 
 namespace vcomms {
 
@@ -24,17 +25,6 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::Requested() { return stopRequested != 0; }
 
-int RunSubcommand(const Subcommand& command, int argc, const char* const* argv) {
-  std::string error;
-  const std::optional<ParsedArgs> args = ParseArgs(command.spec, argc, argv, 2, error);
-  if (!args) return UsageError(command.spec.name, error);
-  if (args->help) {
-    std::cout << HelpText(command.spec);
-    return kExitOk;
-  }
-  return command.run(*args);
-}
-
 int Fail(const std::string& message) {
   std::cout.flush();
   std::cerr << "vcomms: " << message << std::endl;
@@ -42,18 +32,9 @@ int Fail(const std::string& message) {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-  std::cerr << "vcomms " << command << ": " << message << " (see vcomms " << command << " --help)"
-            << std::endl;
+  std::cerr << "vcomms" << (command.empty() ? "" : " " + command) << ": " << message
+            << "\nRun with --help for more information." << std::endl;
   return kExitUsage;
-}
-
-void PrintValue(const Value& value, bool json) {
-  if (json) {
-    std::cout << value.ToJson() << '\n';
-  } else {
-    std::cout << ToReadable(value);
-  }
-  std::cout.flush();
 }
 
 void PrintLine(const std::string& line) { std::cout << line << std::endl; }

@@ -1,6 +1,8 @@
 #include "format.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 
 namespace vcomms {
@@ -72,6 +74,19 @@ bool ParseHexBytes(const std::string& text, std::string& bytes) {
     }
   }
   return high < 0;
+}
+
+bool ParseNumber(const std::string& text, long long min, long long max, long long& out) {
+  if (text.empty()) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.c_str() + (hex ? 2 : 0);
+  if (*begin == '\0' || *begin == '+' || (*begin == '-' && hex)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(begin, &end, hex ? 16 : 10);
+  if (errno != 0 || end == begin || *end != '\0' || value < min || value > max) return false;
+  out = value;
+  return true;
 }
 
 }  // namespace vcomms

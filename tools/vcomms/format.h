@@ -25,4 +25,8 @@ int64_t NowUnixMicros();
 // other characters.
 bool ParseHexBytes(const std::string& text, std::string& bytes);
 
+// Whole-number parsing for option values: decimal, or hexadecimal with 0x.
+// False on anything else or when out of [min, max].
+bool ParseNumber(const std::string& text, long long min, long long max, long long& out);
+
 }  // namespace vcomms

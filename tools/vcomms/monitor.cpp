@@ -35,26 +35,13 @@ bool Monitor::Drain() {
 void Monitor::Show(const Value& v) {
   if (maxShown_ != 0 && counts_.shown >= maxShown_) return;
   ++counts_.shown;
-  PrintLine(json_ ? v.ToJson() : TrafficLine(v));
+  PrintLine(json_ ? ToJson(v) : TrafficLine(v));
 }
 
 void PrintSummary(const MonitorCounts& c, const Link& link, bool json, bool vanished) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
   if (json) {
-    PrintLine(Value::Object()
-                  .Set("kind", "summary")
-                  .Set("device", link.target().label)
-                  .Set("n2k", c.n2k)
-                  .Set("n183", c.n183)
-                  .Set("bst", c.bst)
-                  .Set("shown", c.shown)
-                  .Set("rxLoading", rx)
-                  .Set("txLoading", tx)
-                  .Set("rxLoadingPeak", c.rxPeak)
-                  .Set("txLoadingPeak", c.txPeak)
-                  .Set("reconnects", c.reconnects)
-                  .Set("vanished", vanished)
-                  .ToJson());
+    PrintLine(ToJson(Value{{"kind", "summary"}, {"device", link.target().label}, {"n2k", c.n2k}, {"n183", c.n183}, {"bst", c.bst}, {"shown", c.shown}, {"rxLoading", rx}, {"txLoading", tx}, {"rxLoadingPeak", c.rxPeak}, {"txLoadingPeak", c.txPeak}, {"reconnects", c.reconnects}, {"vanished", vanished}}));
   } else {
     PrintLine("received " + std::to_string(c.n2k) + " NMEA 2000 messages, " +
               std::to_string(c.n183) + " NMEA 0183 sentences, " + std::to_string(c.bst) +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "args.h"
 #include "codec/protocol.h"
 #include "format.h"
 
@@ -10,34 +9,17 @@ namespace vcomms {
 
 Value N2kValue(const N2kMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "n2k")
-      .Set("pgn", message.pgn)
-      .Set("priority", static_cast<unsigned>(message.priority))
-      .Set("source", static_cast<unsigned>(message.source))
-      .Set("destination", static_cast<unsigned>(message.destination))
-      .Set("length", message.length)
-      .Set("data", HexBytes(message.data, length, ""))
-      .Set("gatewayTime", message.timestamp);
+  return Value{{"time", time}, {"kind", "n2k"}, {"pgn", message.pgn}, {"priority", static_cast<unsigned>(message.priority)}, {"source", static_cast<unsigned>(message.source)}, {"destination", static_cast<unsigned>(message.destination)}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}, {"gatewayTime", message.timestamp}};
 }
 
 Value N183Value(const N183Sentence& sentence, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(sentence.length, sizeof sentence.text);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "n183")
-      .Set("sentence", std::string(sentence.text, length));
+  return Value{{"time", time}, {"kind", "n183"}, {"sentence", std::string(sentence.text, length)}};
 }
 
 Value BstValue(const BstMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "bst")
-      .Set("id", message.id & 0xFF)
-      .Set("length", message.length)
-      .Set("data", HexBytes(message.data, length, ""));
+  return Value{{"time", time}, {"kind", "bst"}, {"id", message.id & 0xFF}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}};
 }
 
 namespace {
@@ -52,8 +34,8 @@ std::string Spaced(const std::string& hex) {
 }
 
 std::string Field(const Value& v, const char* key) {
-  const Value* f = v.Find(key);
-  return f ? f->ToText() : std::string();
+  const Value* f = Find(v, key);
+  return f ? ToText(*f) : std::string();
 }
 
 }  // namespace
@@ -68,11 +50,11 @@ std::string TrafficLine(const Value& message) {
   }
   if (kind == "n183") return time + "  N183  " + Field(message, "sentence");
   if (kind == "bst") {
-    const Value* id = message.Find("id");
-    return time + "  BST   id " + Hex(id ? static_cast<uint64_t>(id->AsInt()) : 0, 2) + " len " +
+    const Value* id = Find(message, "id");
+    return time + "  BST   id " + Hex(id ? id->get<uint64_t>() : 0, 2) + " len " +
            Field(message, "length") + ": " + Spaced(Field(message, "data"));
   }
-  return time + "  " + message.ToText();
+  return time + "  " + ToText(message);
 }
 
 bool IsN2kCarrier(uint32_t bstId) {
