@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "candump.h"
 #include "cli.h"
 #include "commands.h"
 #include "format.h"
@@ -243,10 +244,34 @@ TEST(ToolTraffic, FilterChoosesKindsAndPgns) {
     EXPECT_EQ(c.filter.ShowsBst(), c.bst);
   }
   std::set<uint32_t> pgns;
-  EXPECT_TRUE(AddPgns("127250,0x1F801", pgns));
-  EXPECT_EQ(pgns, (std::set<uint32_t>{127250, 0x1F801}));
-  EXPECT_FALSE(AddPgns("127250,", pgns));
-  EXPECT_FALSE(AddPgns("999999", pgns));
+  std::string error;
+  EXPECT_TRUE(AddPgns("127250,0x1F801,59904", pgns, error)) << error;
+  EXPECT_EQ(pgns, (std::set<uint32_t>{127250, 0x1F801, 59904}));
+}
+
+TEST(ToolTraffic, PgnsAreCheckedForWhatTheProtocolAllows) {
+  struct Case {
+    const char* text;
+    const char* error;  // "" when valid
+  };
+  const Case cases[] = {
+      {"127250", ""},     // PDU2 (PF 0xF1): any low byte
+      {"59904", ""},      // PDU1 (PF 0xEA) with a zero low byte
+      {"0x3FFFF", ""},    // the highest
+      {"59905", "PGN 59905 is addressed (PDU1) and must end in a zero byte (59904)"},
+      {"262144", "PGN 262144 is out of range (0 to 262143)"},
+      {"12a", "PGN '12a' is not a number (0 to 262143, or 0x0 to 0x3FFFF)"},
+      {"", "PGN '' is not a number (0 to 262143, or 0x0 to 0x3FFFF)"},
+  };
+  for (const Case& c : cases) {
+    uint32_t pgn = 0;
+    std::string error;
+    EXPECT_EQ(ParsePgn(c.text, pgn, error), *c.error == '\0') << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::set<uint32_t> pgns;
+  std::string error;
+  EXPECT_FALSE(AddPgns("127250,", pgns, error));
 }
 
 TEST(ToolTraffic, LinesShowEveryField) {
@@ -330,4 +355,98 @@ TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
   Value ports = BaudCodesValue(baud);
   ASSERT_EQ(ports.at("ports").size(), 16u);
   EXPECT_EQ(ToText(ports.at("ports")[15].at("baudA")), "115200");
+}
+
+namespace {
+
+N2kMessage Message(uint32_t pgn, uint8_t priority, uint8_t source, uint8_t destination,
+                   uint32_t length) {
+  N2kMessage m{};
+  m.pgn = pgn;
+  m.priority = priority;
+  m.source = source;
+  m.destination = destination;
+  m.length = length;
+  for (uint32_t i = 0; i < length; ++i) m.data[i] = static_cast<uint8_t>(i + 1);
+  return m;
+}
+
+std::string Lines(const std::vector<CanFrame>& frames) {
+  std::string out;
+  for (const CanFrame& f : frames) out += CandumpLine(1714564800123456LL, "can0", f) + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(ToolCandump, IdsPutPriorityPgnDestinationAndSource) {
+  struct Case {
+    uint8_t priority;
+    uint32_t pgn;
+    uint8_t destination, source;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {2, 127250, 255, 0x05, 0x09F11205},  // PDU2: the destination is not in the id
+      {6, 59904, 0x23, 0x10, 0x18EA2310},  // PDU1: the destination is the PGN's low byte
+      {7, 0x1EF00, 0x23, 0x01, 0x1DEF2301},  // data page 1, PDU1
+      {3, 0x3FFFF, 255, 0xFE, 0x0FFFFFFE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanId(c.priority, c.pgn, c.destination, c.source), c.id) << c.pgn;
+  }
+}
+
+TEST(ToolCandump, ShortMessagesInOneFrameLongOnesInFastPacketFrames) {
+  EXPECT_EQ(Lines(CanFrames(Message(127250, 2, 5, 255, 8), 0)),
+            "(1714564800.123456) can0 09F11205#0102030405060708\n");
+  EXPECT_EQ(Lines(CanFrames(Message(59904, 6, 0x10, 0x23, 3), 0)),
+            "(1714564800.123456) can0 18EA2310#010203\n");
+  // 9 bytes: 6 in the first frame after the counter and the length, 3 in
+  // the second, filled out with FF; sequence 5 in the top three bits.
+  EXPECT_EQ(Lines(CanFrames(Message(129029, 3, 0x11, 255, 9), 5)),
+            "(1714564800.123456) can0 0DF80511#A009010203040506\n"
+            "(1714564800.123456) can0 0DF80511#A1070809FFFFFFFF\n");
+  const std::vector<CanFrame> longest = CanFrames(Message(129029, 3, 1, 255, kFastPacketMax), 7);
+  ASSERT_EQ(longest.size(), 32u);
+  EXPECT_EQ(longest.back().data[0], 0xFF);  // sequence 7, frame 31
+  EXPECT_EQ(longest.back().data[7], kFastPacketMax);
+  EXPECT_TRUE(CanFrames(Message(129029, 3, 1, 255, kFastPacketMax + 1), 0).empty());
+  FastPacketSequences sequences;
+  EXPECT_EQ(sequences.Next(129029, 1), 0);
+  EXPECT_EQ(sequences.Next(129029, 2), 0);  // each PGN and source counts on its own
+  for (int i = 0; i < 7; ++i) sequences.Next(129029, 1);
+  EXPECT_EQ(sequences.Next(129029, 1), 0);  // wraps after 7
+}
+
+TEST(ToolCandump, CansendFormNamesTheWrongField) {
+  N2kMessage m{};
+  std::string error;
+  ASSERT_TRUE(ParseCanFrame("18EA2310#00EE00", m, error)) << error;
+  EXPECT_EQ(m.priority, 6);
+  EXPECT_EQ(m.pgn, 59904u);
+  EXPECT_EQ(m.destination, 0x23);
+  EXPECT_EQ(m.length, 3u);
+  ASSERT_TRUE(ParseCanFrame("09F11205#", m, error)) << error;
+  EXPECT_EQ(m.pgn, 127250u);
+  EXPECT_EQ(m.destination, 255);
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"09F11205", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+                   "the data"},
+      {"9F11205#00", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+                     "the data"},
+      {"29F11205#00", "CAN id 29F11205: more than 29 bits (priority 0 to 7 in bits 26-28, at "
+                      "most 1FFFFFFF)"},
+      {"09F11205#010203040506070809", "data of 09F11205#010203040506070809: 0 to 8 bytes in "
+                                      "hexadecimal"},
+      {"09F11205#0G", "data of 09F11205#0G: 0 to 8 bytes in hexadecimal"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseCanFrame(c.text, m, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
 }

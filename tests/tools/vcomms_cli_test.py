@@ -249,11 +249,11 @@ def case_info():
 
 def case_monitor():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
-        _, out, _ = run("monitor", sim.link, "--json", "--seconds", "3", expect=0)
+        _, out, err = run("monitor", sim.link, "--json", "--seconds", "2.5", expect=0)
         lines = json_lines(out)
         kinds = {o["kind"] for o in lines}
-        check({"n2k", "n183", "summary"} <= kinds, kinds)
-        summary = lines[-1]
+        check(kinds == {"n2k", "n183", "bst"}, kinds)
+        summary = json.loads(err.splitlines()[-1])  # the summary goes to standard error
         check(summary["kind"] == "summary" and summary["n2k"] > 0 and summary["n183"] > 0,
               summary)
         check(summary["rxLoadingPeak"] > 0, summary)
@@ -261,11 +261,12 @@ def case_monitor():
         check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", o["time"])
                   for o in lines if "time" in o), "time stamps are ISO 8601 UTC")
 
-        _, out, _ = run("monitor", sim.link, "--pgn", "127250", "--count", "3", expect=0)
-        shown = out.splitlines()[:-2]
+        _, out, err = run("monitor", sim.link, "--pgn", "127250", "--count", "3", expect=0)
+        shown = out.splitlines()
         check(len(shown) == 3 and all(" N2K   pgn 127250 " in l for l in shown), out)
+        check(re.search(r"^received \d+ NMEA 2000 messages.*; shown 3$", err, re.M), err)
         _, out, _ = run("monitor", sim.link, "--n183", "--count", "2", expect=0)
-        shown = out.splitlines()[:-2]
+        shown = out.splitlines()
         check(len(shown) == 2 and all(re.search(r" N183  [$!]", l) for l in shown), out)
 
         base = os.path.join(tmp, "traffic")
@@ -286,33 +287,99 @@ def case_send():
         check(json.loads(out) | {"time": None} == {"time": None, "kind": "n183",
                                                    "sentence": "$PCVTS,2", "sent": True}, out)
         hexes = lambda l: re.sub(r"[^0-9A-F]", "", l.upper())
-        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 01 02 FF"),
+        # 127250 is not in the factory transmit list: the gateway takes it
+        # but does not put it on the network.
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255 not sent (not in the "
+                                          "transmit PGN list): 01 02 FF"),
               "the simulator got the NMEA 2000 message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: l.startswith("frame") and hexes(l).endswith("5502AABB")),
               "the simulator got the BST message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: "sentence $PCVTS,1*" in l),
               "the simulator got the sentence:\n" + "\n".join(sim.lines))
-        _, _, err = run("send", sim.link, "--n2k", "127250,9,255,00", expect=2)
-        check("--n2k needs PGN,PRIORITY,DESTINATION,HEX" in err, err)
+        # The cansend form: priority 6, PGN 59904 to 0x23 (in the factory list).
+        _, out, _ = run("send", sim.link, "--n2k", "18EA2310#00EE00", expect=0)
+        check("N2K   pgn 59904 prio 6 src 0 dst 35 len 3: 00 EE 00" in out, out)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 59904 to 35: 00 EE 00"),
+              "the simulator sent the cansend-form message:\n" + "\n".join(sim.lines))
+        for arg, message in [
+                ("127250,9,255,00", "priority '9' out of range (0 to 7)"),
+                ("127250,2,256,00", "destination '256' out of range (0 to 255)"),
+                ("127250,2,5,00", "destination 5: PGN 127250 is broadcast (PDU2), its "
+                                  "destination is 255"),
+                ("59905,2,5,00", "PGN 59905 is addressed (PDU1) and must end in a zero byte "
+                                 "(59904)"),
+                ("262144,2,255,00", "PGN 262144 is out of range (0 to 262143)"),
+                ("127250,2,255,0G", "data '0G': 0 to 224 bytes in hexadecimal"),
+                ("127250,2", "--n2k needs PGN,PRIORITY,DESTINATION,HEX or IIIIIIII#HEX"),
+                ("39F11205#00", "more than 29 bits"),
+                ("09F11205#000102030405060708", "0 to 8 bytes in hexadecimal")]:
+            _, _, err = run("send", sim.link, "--n2k", arg, expect=2)
+            check(message in err.splitlines()[0], f"{arg}: {err}")
 
 
 def case_set():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
-        _, out, _ = run("set", sim.link, "--rx-pgn", "130306=off", "--tx-pgn", "127250=on",
-                        "--commit", expect=0)
-        check("rx-pgn 130306 off: confirmed" in out and "tx-pgn 127250 on: confirmed" in out
-              and "commit" in out, out)
-        rx_list = lambda: [e["pgn"] for e in
-                           json.loads(run("info", sim.link, "--json", expect=0)[1])
-                           ["rxPgnList"]["entries"]]
-        check(130306 not in rx_list(), "130306 left the receive list")
+        info = lambda: json.loads(run("info", sim.link, "--json", "--all", expect=0)[1])
+        # Each setting, confirmed by set, then seen by info as a separate
+        # reader: the arguments, the readable confirmation, and what info shows.
+        cases = [
+            (["--operating-mode", "0x0002"], "operating-mode 0x0002: confirmed",
+             lambda r: r["operatingMode"]["mode"] == "0x0002"),
+            (["--can-config", "7,0,2"], "can-config 07 00 02: confirmed",
+             lambda r: r["canConfig"]["settings"] == "07 00 02"),
+            (["--port-baud-codes", "3,3,7"], "port-baud-codes 3,3,7 (", 
+             lambda r: [p["codeA"] for p in r["portBaudCodes"]["ports"]] == [3, 3, 7]),
+            (["--hardware-baud-codes", "2,7"], "hardware-baud-codes 2,7 (",
+             lambda r: [p["codeA"] for p in r["hardwareBaudCodes"]["ports"]] == [2, 7]),
+            (["--port-p-codes", "1,0,2"], "port-p-codes 1,0,2: confirmed",
+             lambda r: r["portPCodes"]["data"] == "03 01 00 02"),
+            (["--port-dup-delete", "0,0,1"], "port-dup-delete 0,0,1: confirmed",
+             lambda r: r["portDupDelete"]["data"] == "03 00 00 01"),
+            (["--total-time", "4711"], "total-time 4711: confirmed",
+             lambda r: r["totalTime"]["totalTime"] == 4711),
+            (["--can-info1", "Chart table"], 'can-info1 "Chart table": confirmed',
+             lambda r: r["canInfo1"]["text"] == "Chart table"),
+            (["--can-info3", "x" * 50], 'can-info3 "' + "x" * 38 + '": confirmed',
+             lambda r: r["canInfo3"]["text"] == "x" * 38),
+            (["--rx-pgn", "130306=off", "--tx-pgn", "127250=on"],
+             "rx-pgn 130306 off: confirmed",
+             lambda r: 130306 not in [e["pgn"] for e in r["rxPgnList"]["entries"]]
+             and 127250 in [e["pgn"] for e in r["txPgnList"]["entries"]]),
+            (["--activate-lists"], "activate-lists (the PGN lists take effect): confirmed",
+             lambda r: r["pgnListParams"]["param7"] == 1),
+            (["--clear-rx-list"], "clear-rx-list: confirmed",
+             lambda r: r["rxPgnList"]["count"] == 0),
+            (["--default-lists", "rx"], "default-lists rx: confirmed (the gateway acknowledged",
+             lambda r: 130306 in [e["pgn"] for e in r["rxPgnList"]["entries"]]),
+            (["--commit", "--reinit"], "commit (settings stored in the gateway's EEPROM): "
+                                       "confirmed", lambda r: True),
+        ]
+        for argv, confirmation, holds in cases:
+            _, out, _ = run("set", sim.link, *argv, expect=0)
+            check(confirmation in out, f"set {argv}:\n{out}")
+            check(holds(info()), f"info after set {argv}")
+
+        # The transmit list decides what the gateway sends on the network.
+        _, out, _ = run("send", sim.link, "--n2k", "127250,2,255,0A0B", expect=0)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 0A 0B"),
+              "127250, now in the transmit list, is sent:\n" + "\n".join(sim.lines))
+        run("set", sim.link, "--tx-pgn", "127250=off", expect=0)
+        run("send", sim.link, "--n2k", "127250,2,255,0C0D", expect=0)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255 not sent (not in the "
+                                          "transmit PGN list): 0C 0D"),
+              "127250, taken off the list, is not sent:\n" + "\n".join(sim.lines))
+
         _, out, _ = run("set", sim.link, "--rx-pgn", "130306=on", "--json", expect=0)
         result = json.loads(out.splitlines()[0])
         check(result == {"setting": "rx-pgn", "pgn": 130306, "enabled": True, "confirmed": True},
               result)
-        check(130306 in rx_list(), "130306 is back in the receive list")
-        _, _, err = run("set", sim.link, "--rx-pgn", "130306=maybe", expect=2)
-        check("--rx-pgn needs PGN=on or PGN=off" in err, err)
+        for argv, message in [(["--rx-pgn", "130306=maybe"], "--rx-pgn needs PGN=on or PGN=off"),
+                              (["--tx-pgn", "59905=on"], "--tx-pgn: PGN 59905 is addressed"),
+                              (["--can-config", "1,2"], "--can-config needs three bytes"),
+                              (["--default-lists", "all"], "--default-lists takes rx, tx or both"),
+                              ([], "nothing to set")]:
+            _, _, err = run("set", sim.link, *argv, expect=2)
+            check(message in err, f"{argv}: {err}")
 
 
 def case_ports():
@@ -406,7 +473,7 @@ def case_reconnect():
         check(events[:3] == ["vanished", "waiting", "reconnected"], f"events {events}; {err}")
         check("device vanished" in err and "reconnected" in err, err)
         check(monitor.returncode == 0, f"exit {monitor.returncode}")
-        summary = lines[-1]
+        summary = json.loads(err.splitlines()[-1])
         check(summary["kind"] == "summary" and summary["reconnects"] == 1, summary)
 
         # Without --reconnect, a vanishing device ends the monitor with an error.

@@ -101,7 +101,8 @@ int RunDemo(const ParsedArgs& args) {
     std::cout << "\nLive traffic for " << seconds << " s (NMEA 2000, NMEA 0183, other BST):\n";
   }
   TrafficFilter all;
-  Monitor monitor(*link, all, json, 0);
+  TrafficWriter writer(json ? OutputFormat::kJson : OutputFormat::kText, "can0");
+  Monitor monitor(*link, all, writer, 0);
   const auto start = std::chrono::steady_clock::now();
   long long shownSecond = 0;
   while (!StopSignals::Requested()) {
@@ -116,7 +117,7 @@ int RunDemo(const ParsedArgs& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!json) std::cout << '\n';
-  PrintSummary(monitor.counts(), *link, json, false);
+  PrintSummary(std::cout, monitor.counts(), *link, json, false);
 
   if (!failed.empty()) {
     std::string list;

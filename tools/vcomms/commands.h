@@ -2,6 +2,7 @@
 // is its name) and returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,21 @@ int Fail(const std::string& message);
 // error, and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 
-void PrintLine(const std::string& line);
+// Standard output, flushed at once. False once a write failed (the reader
+// has gone while SIGPIPE is ignored, the disk is full, ...): a subcommand
+// that keeps writing stops then with kExitFailure.
+bool PrintLine(const std::string& line);
+bool PrintRaw(const std::string& bytes);
+bool OutputFailed();
+
+// How traffic is written: readable lines, JSON lines, bare NMEA 0183
+// sentences (as gpspipe -r writes them), or CAN frames in candump's log
+// format.
+enum class OutputFormat { kText, kJson, kRaw, kCandump };
+// The format chosen with --format NAME (or --json, --raw) among `allowed`;
+// false with a message when it is not one of them or two were chosen.
+bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allowed,
+                  OutputFormat& format, std::string& error);
 
 // The baud rate of --baud (default 115200); false with a message when the
 // value is not a whole number.

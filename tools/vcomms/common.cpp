@@ -37,7 +37,59 @@ int UsageError(const std::string& command, const std::string& message) {
   return kExitUsage;
 }
 
-void PrintLine(const std::string& line) { std::cout << line << std::endl; }
+bool PrintLine(const std::string& line) {
+  std::cout << line << '\n';
+  std::cout.flush();
+  return std::cout.good();
+}
+
+bool PrintRaw(const std::string& bytes) {
+  std::cout << bytes;
+  std::cout.flush();
+  return std::cout.good();
+}
+
+bool OutputFailed() { return !std::cout.good(); }
+
+namespace {
+const char* FormatName(OutputFormat f) {
+  switch (f) {
+    case OutputFormat::kText:
+      return "text";
+    case OutputFormat::kJson:
+      return "json";
+    case OutputFormat::kRaw:
+      return "raw";
+    case OutputFormat::kCandump:
+      return "candump";
+  }
+  return "";
+}
+}  // namespace
+
+bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allowed,
+                  OutputFormat& format, std::string& error) {
+  std::vector<std::string> chosen;
+  if (args.Has("format")) chosen.push_back(args.Get("format"));
+  if (args.Has("json")) chosen.push_back("json");
+  if (args.Has("raw")) chosen.push_back("raw");
+  std::string names;
+  for (OutputFormat f : allowed) names += std::string(names.empty() ? "" : ", ") + FormatName(f);
+  format = OutputFormat::kText;
+  if (chosen.empty()) return true;
+  if (chosen.size() > 1 && chosen[0] != chosen[1]) {
+    error = "choose one format, not " + chosen[0] + " and " + chosen[1];
+    return false;
+  }
+  for (OutputFormat f : allowed) {
+    if (chosen[0] == FormatName(f)) {
+      format = f;
+      return true;
+    }
+  }
+  error = "--format takes " + names + ", not " + chosen[0];
+  return false;
+}
 
 bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error) {
   long long value = 115200;

@@ -1,9 +1,11 @@
 #include "link.h"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "corvane/vcomms.h"
+#include "errors.h"
 
 namespace vcomms {
 
@@ -38,6 +40,16 @@ void Link::ClosePort() { VCommsClose(handle_); }
 bool Link::Failed() const {
   int32_t status = LINK_CLOSED;
   return VCommsGetLinkStatus(handle_, &status) == RC_OK && status == LINK_FAILED;
+}
+
+bool EnableTrafficLog(Link& link, const std::string& base, std::string& error) {
+  const ResultCode rc = VCommsLog_Enable(link.handle(), base.c_str(), 3);
+  if (rc != RC_OK) {
+    error = base + ".rx.ebl: the traffic log cannot be created (" + ResultText(rc) + ")";
+    return false;
+  }
+  std::cerr << "vcomms: logging to " << base << ".rx.ebl and " << base << ".tx.ebl" << std::endl;
+  return true;
 }
 
 bool Link::WaitUntilSent(uint32_t timeoutMs) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/data_type_ids.h"
+#include "errors.h"
 #include "format.h"
 #include "records.h"
 
@@ -198,38 +199,6 @@ std::vector<QueryOutcome> RunQueries(int32_t handle, const std::vector<Query>& q
     }
   }
   return outcomes;
-}
-
-std::string ResultText(ResultCode result) {
-  const char* meaning = nullptr;
-  switch (result) {
-    case RC_NO_RESPONSE:
-      meaning = "no reply stored";
-      break;
-    case RC_RESPONSE_LENGTH_MISMATCH:
-      meaning = "reply shorter or longer than its fields";
-      break;
-    case RC_FIELD_LENGTH_INVALID:
-      meaning = "a length inside the reply is out of range";
-      break;
-    case RC_DATA_TYPE_NOT_FOUND:
-      meaning = "unknown data type";
-      break;
-    case RC_BAD_HANDLE:
-      meaning = "no such instance";
-      break;
-    case RC_COMMAND_NOT_STARTED:
-      meaning = "command not built";
-      break;
-    case RC_COMMAND_TOO_LONG:
-      meaning = "command too long";
-      break;
-    default:
-      break;
-  }
-  std::string text = "result code " + std::to_string(result);
-  if (meaning) text += std::string(" (") + meaning + ")";
-  return text;
 }
 
 Value OutcomeValue(const Query& query, const QueryOutcome& outcome) {

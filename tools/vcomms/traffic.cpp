@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "candump.h"
 #include "codec/protocol.h"
 #include "format.h"
 
@@ -24,15 +25,6 @@ Value BstValue(const BstMessage& message, const std::string& time) {
 
 namespace {
 
-std::string Spaced(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    if (i) out += ' ';
-    out += hex.substr(i, 2);
-  }
-  return out;
-}
-
 std::string Field(const Value& v, const char* key) {
   const Value* f = Find(v, key);
   return f ? ToText(*f) : std::string();
@@ -46,13 +38,13 @@ std::string TrafficLine(const Value& message) {
   if (kind == "n2k") {
     return time + "  N2K   pgn " + Field(message, "pgn") + " prio " + Field(message, "priority") +
            " src " + Field(message, "source") + " dst " + Field(message, "destination") + " len " +
-           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+           Field(message, "length") + ": " + SpacedHex(Field(message, "data"));
   }
   if (kind == "n183") return time + "  N183  " + Field(message, "sentence");
   if (kind == "bst") {
     const Value* id = Find(message, "id");
     return time + "  BST   id " + Hex(id ? id->get<uint64_t>() : 0, 2) + " len " +
-           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+           Field(message, "length") + ": " + SpacedHex(Field(message, "data"));
   }
   return time + "  " + ToText(message);
 }
@@ -72,14 +64,26 @@ bool TrafficFilter::ShowsN183() const { return n183 || (!n2k && !bst && pgns.emp
 
 bool TrafficFilter::ShowsBst() const { return bst || (!n2k && !n183 && pgns.empty()); }
 
-bool AddPgns(const std::string& text, std::set<uint32_t>& pgns) {
+bool ParsePgn(const std::string& text, uint32_t& pgn, std::string& error) {
+  long long value = 0;
+  if (!ParseNumber(text, 0, 0xFFFFFFFFLL, value)) {
+    error = "PGN '" + text + "' is not a number (0 to 262143, or 0x0 to 0x3FFFF)";
+    return false;
+  }
+  error = PgnProblem(static_cast<uint32_t>(value));
+  if (!error.empty()) return false;
+  pgn = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool AddPgns(const std::string& text, std::set<uint32_t>& pgns, std::string& error) {
   size_t start = 0;
   while (start <= text.size()) {
     const size_t comma = text.find(',', start);
     const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    long long pgn = 0;
-    if (!ParseNumber(item, 0, 0x3FFFF, pgn)) return false;
-    pgns.insert(static_cast<uint32_t>(pgn));
+    uint32_t pgn = 0;
+    if (!ParsePgn(item, pgn, error)) return false;
+    pgns.insert(pgn);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
