@@ -382,6 +382,141 @@ def case_set():
             check(message in err, f"{argv}: {err}")
 
 
+def case_formats():
+    """The formats other programs read, read by those programs."""
+    gpsdecode, log2asc, canplayer = (shutil.which(p) for p in ("gpsdecode", "log2asc",
+                                                               "canplayer"))
+    check(gpsdecode and log2asc and canplayer, "gpsdecode (gpsd-clients) and log2asc and "
+          "canplayer (can-utils) are installed (scripts/deps)")
+    with tempfile.TemporaryDirectory() as tmp:
+        # GNSS position data (43 bytes, fast-packet) and a heading (8 bytes).
+        scenario = os.path.join(tmp, "scenario.txt")
+        with open(scenario, "w") as f:
+            f.write("n2k 129029 3 0x11 255 100 " + " ".join(f"{i:02X}" for i in range(43)) +
+                    "\nn2k 127250 2 0x05 255 100 00 5C 5D FF 7F 21 FF FC\n"
+                    "nmea 100 $GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\n"
+                    "nmea 100 $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\n")
+        link = sim_link(tmp)
+        sim = subprocess.Popen([ARGS.sim, "--link", link, "--scenario", scenario, "--quiet"],
+                               stdout=subprocess.PIPE, text=True)
+        try:
+            check(sim.stdout.readline().strip(), "the simulator names its device")
+
+            # vcomms monitor DEVICE --raw | gpsdecode -v: gpsdecode echoes every
+            # NMEA 0183 packet it accepted, so its output is ours exactly.
+            vc = subprocess.Popen([ARGS.vcomms, "monitor", link, "--raw", "--count", "6"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            gd = subprocess.run([gpsdecode, "-v"], stdin=vc.stdout, capture_output=True,
+                                timeout=60)
+            vc.stdout.close()
+            err = vc.stderr.read().decode()
+            check(vc.wait(timeout=30) == 0 and gd.returncode == 0, f"{err}{gd.stderr}")
+            raw = subprocess.run([ARGS.vcomms, "monitor", link, "--raw", "--count", "4"],
+                                 capture_output=True, timeout=60, check=True).stdout
+            check(re.fullmatch(rb"(\$GP(RMC|GGA),[^\r\n]*\*[0-9A-F]{2}\r\n){4}", raw),
+                  f"--raw writes bare sentences with CR LF: {raw!r}")
+            decoded = gd.stdout.decode().splitlines()
+            check(len(decoded) == 6 and all(re.fullmatch(r"\$GP(RMC|GGA),.*\*[0-9A-F]{2}", l)
+                                             for l in decoded),
+                  f"gpsdecode accepted every sentence:\n{gd.stdout!r}\n{gd.stderr!r}")
+            check("received " in err and "shown 6" in err, f"the summary is on stderr: {err}")
+
+            # --format candump: log2asc converts it, canplayer replays it.
+            dump = os.path.join(tmp, "n2k.log")
+            with open(dump, "w") as f:
+                subprocess.run([ARGS.vcomms, "monitor", link, "--format", "candump", "--n2k",
+                                "--can-name", "n2k0", "--count", "4"], stdout=f, check=True,
+                               timeout=60)
+            with open(dump) as f:
+                lines = f.read().splitlines()
+            frame = re.compile(r"\(\d+\.\d{6}\) n2k0 ([0-9A-F]{8})#([0-9A-F]*)")
+            check(all(frame.fullmatch(l) for l in lines), "\n".join(lines))
+            gnss = [frame.fullmatch(l).group(2) for l in lines
+                    if frame.fullmatch(l).group(1) == "0DF80511"]
+            # 43 bytes: 6 in the first frame, 7 in each of six more.
+            check(len(gnss) >= 7, f"the fast-packet frames of 129029:\n{lines}")
+            first = gnss.index(next(g for g in gnss if int(g[:2], 16) & 0x1F == 0))
+            packet = gnss[first:first + 7]
+            check([int(g[:2], 16) & 0x1F for g in packet] == [0, 1, 2, 3, 4, 5, 6]
+                  and len({int(g[:2], 16) >> 5 for g in packet}) == 1, packet)
+            data = bytes.fromhex(packet[0][4:] + "".join(g[2:] for g in packet[1:]))
+            check(packet[0][2:4] == "2B" and data[:43] == bytes(range(43))
+                  and data[43:] == b"\xff" * 5, f"frames carry the message: {packet}")
+
+            asc = subprocess.run([log2asc, "-I", dump, "n2k0"], capture_output=True, text=True,
+                                 timeout=60)
+            rows = re.findall(r"^\s*\d+\.\d+ 1\s+([0-9A-F]+)x\s+Rx\s+d (\d) ((?:[0-9A-F]{2} ?)*)$",
+                              asc.stdout, re.M)
+            check(asc.returncode == 0 and len(rows) == len(lines),
+                  f"log2asc read every frame:\n{asc.stdout}{asc.stderr}")
+            check(("DF80511", "8", " ".join(packet[0][i:i + 2] for i in range(0, 16, 2)))
+                  in [(i, n, d.strip()) for i, n, d in rows], asc.stdout)
+
+            # No CAN interface can be made here (no PF_CAN, no vcan): the
+            # shim takes canplayer's socket calls; canplayer parses each line
+            # and prints the frame it sends.
+            played = subprocess.run([canplayer, "-I", dump, "-v", "-t", "-g", "0", "vcan0=n2k0"],
+                                    capture_output=True, text=True, timeout=60,
+                                    env=dict(os.environ, LD_PRELOAD=ARGS.can_shim))
+            sent = re.findall(r"^vcan0 \(n2k0\) ([0-9A-F]{8}) +\[(\d)\]  ((?:[0-9A-F]{2} ?)*)$",
+                              played.stdout, re.M)
+            check(played.returncode == 0 and
+                  [(i, d.replace(" ", "")) for i, _, d in sent] ==
+                  [frame.fullmatch(l).groups() for l in lines],
+                  f"canplayer replayed every frame as written:\n{played.stdout}{played.stderr}")
+        finally:
+            sim.send_signal(signal.SIGTERM)
+            sim.wait(timeout=20)
+
+
+def case_output_closed():
+    # Under a reader that goes away while SIGPIPE is ignored (socat EXEC:,
+    # many daemons), the monitor ends with status 1 and lets the device go.
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
+        monitor = subprocess.Popen([ARGS.vcomms, "monitor", sim.link], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        try:
+            check(monitor.stdout.readline(), "the monitor shows traffic")
+            monitor.stdout.close()
+            started = time.time()
+            status = monitor.wait(timeout=20)
+            err = monitor.stderr.read()
+        finally:
+            if monitor.poll() is None:
+                monitor.kill()
+        check(status == 1 and "writing to standard output failed" in err, f"{status}: {err}")
+        print(f"the monitor ended {time.time() - started:.2f} s after its reader went")
+        run("info", sim.link, expect=0)  # the device is free again
+
+
+def case_transmit_log():
+    # A transmit log made by the library itself holds device commands, by
+    # BST frame and over NMEA 2000; log-dump shows them as commands.
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        for argv, route, commands in [
+                (["info", sim.link, "--all"], "BST frame", 15),
+                (["set", sim.link, "--n2k-address", "35", "--operating-mode", "1"], "NMEA 2000", 2)]:
+            base = os.path.join(tmp, argv[0])
+            run(*argv, "--log", base, expect=0)
+            _, out, _ = run("log-dump", base + ".tx.ebl", "--json", expect=0)
+            lines = json_lines(out)
+            summary = lines[-1]
+            check(summary["direction"] == "tx" and summary["badFrames"] == 0
+                  and summary["commands"] == commands, summary)
+            shown = [o for o in lines if o["kind"] == "command"]
+            check(all(o["route"] == route for o in shown)
+                  and {"ddHardwareInfo" if route == "BST frame" else "ddOperatingMode"}
+                  <= {o["name"] for o in shown}, shown)
+        _, out, _ = run("log-dump", os.path.join(tmp, "set.tx.ebl"), expect=0)
+        check(re.search(r"Z  CMD   0xA011 ddOperatingMode via NMEA 2000 to 35: 11 01 00$", out,
+                        re.M), out)
+        # Read as a receive log, the commands break the reply rules.
+        _, out, _ = run("log-dump", os.path.join(tmp, "info.tx.ebl"), "--direction", "rx",
+                        expect=0)
+        check("15 bad frames" in out, out)
+
+
 def case_ports():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
         _, out, _ = run("ports", "--include", sim.link, expect=0)
@@ -624,6 +759,7 @@ def main():
     parser.add_argument("--vcomms", required=True)
     parser.add_argument("--sim")
     parser.add_argument("--example")
+    parser.add_argument("--can-shim")
     parser.add_argument("case")
     ARGS = parser.parse_args()
     test = globals().get("case_" + ARGS.case.replace("-", "_"))

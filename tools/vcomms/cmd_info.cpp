@@ -34,6 +34,7 @@ int RunInfo(const ParsedArgs& args) {
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
   if (!link) return Fail(error);
+  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
 
   std::vector<Query> queries = ConfigurationQueries();
   if (args.Has("all")) {
@@ -68,7 +69,8 @@ const Subcommand kInfoCommand{
      "parameters), and names every command that got no reply.",
      {{"baud", "B", "baud rate (default 115200)", false},
       {"all", "", "also query the further settings", false},
-      {"json", "", "print one JSON object", false}}},
+      {"json", "", "print one JSON object", false},
+      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
     RunInfo};
 
 }  // namespace vcomms
