@@ -20,6 +20,7 @@ import tempfile
 import time
 
 ARGS = None
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class Failure(Exception):
@@ -108,6 +109,92 @@ def case_usage():
                            "vcomms monitor: --baud needs a whole number, not fast")]:
         _, _, err = run(*argv, expect=2)
         check(err == message + "\nRun with --help for more information.\n", err)
+
+
+def help_options(argv):
+    """The options a --help text lists, -h and --help left out."""
+    text = subprocess.run(argv + ["--help"], capture_output=True, text=True, check=True).stdout
+    return set(re.findall(r"^  (?:-\w, ?)?(--[a-z0-9-]+)", text, re.M)) - {"--help"}
+
+
+def complete(words):
+    """What the installed-style bash completion offers after `words`."""
+    script = os.path.join(ROOT, "tools", "completion", "vcomms.bash")
+    line = " ".join(words)
+    proc = subprocess.run(
+        ["bash", "--norc", "-c", f'source "{script}"; COMP_WORDS=({line}); '
+         f'COMP_CWORD={len(words) - 1}; _vcomms; printf "%s\\n" "${{COMPREPLY[@]}}"'],
+        capture_output=True, text=True, check=True)
+    return set(proc.stdout.split())
+
+
+COMMANDS = ("demo", "ports", "monitor", "info", "send", "set", "log-dump")
+
+
+def case_docs():
+    # The man pages render without warnings and name every option; the bash
+    # completion offers exactly the options each command has.
+    pages = {"vcomms": os.path.join(ROOT, "docs", "man", "vcomms.1"),
+             "corvane-gatewaysim": os.path.join(ROOT, "docs", "man", "corvane-gatewaysim.1")}
+    for page in pages.values():
+        lint = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True,
+                              text=True)
+        check(lint.returncode == 0 and lint.stderr == "", f"groff on {page}: {lint.stderr}")
+        if shutil.which("man"):
+            shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                                   env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""))
+            check(shown.returncode == 0 and "SYNOPSIS" in shown.stdout, f"man -l {page}")
+    with open(pages["vcomms"]) as f:
+        vcomms_page = f.read().replace("\\-", "-")
+    with open(pages["corvane-gatewaysim"]) as f:
+        sim_page = f.read().replace("\\-", "-")
+    check(complete(["vcomms", ""]) >= set(COMMANDS), complete(["vcomms", ""]))
+    check(complete(["vcomms", "mon"]) == {"monitor"}, complete(["vcomms", "mon"]))
+    for name in COMMANDS:
+        options = help_options([ARGS.vcomms, name])
+        check(f'.SS "{name}"' in vcomms_page, f"the man page describes {name}")
+        missing = [o for o in options if o not in vcomms_page]
+        check(not missing, f"the man page lacks {name} {missing}")
+        offered = complete(["vcomms", name, "--"]) - {"--help"}
+        check(offered == options, f"completion of {name}: {sorted(offered ^ options)}")
+    check(complete(["vcomms", "monitor", "--format", ""]) == {"text", "json", "raw", "candump"},
+          "completion of --format")
+    sim_options = help_options([ARGS.sim])
+    check(sim_options and all(o in sim_page for o in sim_options), f"{sim_options}")
+
+
+def case_install():
+    # Installed to a prefix of its own, vcomms starts without LD_LIBRARY_PATH
+    # and finds the library by its runtime path; the man pages and the
+    # completion land where man and bash-completion look.
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix],
+                       capture_output=True, check=True)
+        env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+        vcomms = os.path.join(prefix, "bin", "vcomms")
+        proc = subprocess.run([vcomms, "--version"], capture_output=True, text=True, env=env)
+        check(proc.returncode == 0 and re.fullmatch(r"vcomms \d+\.\d+\.\d+\n", proc.stdout),
+              f"installed vcomms --version: {proc.returncode} {proc.stdout}{proc.stderr}")
+        proc = subprocess.run([os.path.join(prefix, "bin", "corvane-gatewaysim"), "--help"],
+                              capture_output=True, text=True, env=env)
+        check(proc.returncode == 0, f"installed corvane-gatewaysim: {proc.stderr}")
+        for program in ("vcomms", "corvane-gatewaysim"):
+            dynamic = subprocess.run(["readelf", "-d", os.path.join(prefix, "bin", program)],
+                                     capture_output=True, text=True, check=True).stdout
+            check(re.search(r"R(UN)?PATH.*\[\$ORIGIN/\.\./lib[^/\]]*\]", dynamic),
+                  f"{program} has a runtime path relative to itself:\n{dynamic}")
+        for path in ("share/man/man1/vcomms.1", "share/man/man1/corvane-gatewaysim.1",
+                     "share/bash-completion/completions/vcomms"):
+            check(os.path.isfile(os.path.join(prefix, path)), f"{path} is installed")
+    with tempfile.TemporaryDirectory() as prefix:
+        # The tools component alone: the programs, their pages, the completion.
+        subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix,
+                        "--component", "tools"], capture_output=True, check=True)
+        found = sorted(os.path.relpath(os.path.join(d, f), prefix)
+                       for d, _, files in os.walk(prefix) for f in files)
+        check(found == ["bin/corvane-gatewaysim", "bin/vcomms",
+                        "share/bash-completion/completions/vcomms",
+                        "share/man/man1/corvane-gatewaysim.1", "share/man/man1/vcomms.1"], found)
 
 
 def case_linkage():
@@ -760,6 +847,8 @@ def main():
     parser.add_argument("--sim")
     parser.add_argument("--example")
     parser.add_argument("--can-shim")
+    parser.add_argument("--cmake")
+    parser.add_argument("--build-dir")
     parser.add_argument("case")
     ARGS = parser.parse_args()
     test = globals().get("case_" + ARGS.case.replace("-", "_"))
