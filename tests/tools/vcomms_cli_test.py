@@ -633,16 +633,38 @@ def case_failures():
         finally:
             holder.send_signal(signal.SIGINT)
             holder.wait(timeout=20)
+        # A program that opens the device without taking its lock (a terminal
+        # program, cat): the library could open it too, and both would read.
+        with open(os.path.realpath(sim.link), "rb") as device:
+            plain = subprocess.Popen(["sleep", "30"], stdin=device)
+        try:
+            _, _, err = run("info", sim.link, expect=1)
+            check(err == f"vcomms: {sim.link}: held by another program (sleep, pid {plain.pid}) "
+                         "that has it open without taking its lock: it would take part of the "
+                         "traffic; close it first\n", err)
+        finally:
+            plain.kill()
+            plain.wait()
+        run("info", sim.link, expect=0)
         if os.geteuid() == 0 and shutil.which("setpriv"):
-            # A user outside the device's group (the pty is not open to others).
+            # A user outside the device's group: the advice names the group
+            # only when joining it would let the user open the device.
             device = os.path.realpath(sim.link)
-            group = grp.getgrgid(os.stat(device).st_gid).gr_name
-            proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
-                                   "--clear-groups", ARGS.vcomms, "info", device],
-                                  capture_output=True, text=True, timeout=60)
-            check(proc.returncode == 1 and proc.stderr.startswith(
-                f"vcomms: {device}: permission denied; join the group '{group}' that owns "
-                f"the device (sudo usermod -aG {group} $USER"), proc.stderr)
+            udev = (f"vcomms: {device}: permission denied; no group a user could join may open "
+                    "it (owned by group '{group}'): give it one with a udev rule, for example "
+                    f'KERNEL=="{os.path.basename(device)}", GROUP="dialout", MODE="0660"')
+            join = (f"vcomms: {device}: permission denied; join the group '{{group}}' that owns "
+                    "the device (sudo usermod -aG {group} $USER")
+            for group, mode, advice in [("tty", 0o620, udev),      # a pty: the group only writes
+                                        ("dialout", 0o660, join),  # what a serial adapter has
+                                        ("root", 0o660, udev)]:    # never advise joining root
+                os.chown(device, -1, grp.getgrnam(group).gr_gid)
+                os.chmod(device, mode)
+                proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                       "--clear-groups", ARGS.vcomms, "info", device],
+                                      capture_output=True, text=True, timeout=60)
+                check(proc.returncode == 1 and
+                      proc.stderr.startswith(advice.format(group=group)), proc.stderr)
 
 
 def case_silent_gateway():
@@ -658,6 +680,10 @@ def case_silent_gateway():
                     "VCommsCommand_GetRxPGNList", "VCommsCommand_GetTxPGNList"]
         check(err.strip() == f"vcomms: {device}: no reply to " + ", ".join(commands), err)
         check(out.count("no reply (timed out)") == len(commands), out)
+        # The monitor says what to check when nothing arrives.
+        _, out, err = run("monitor", device, "--count", "1", "--seconds", "5.8", expect=0)
+        check(out == "" and f"vcomms: {device}: nothing received in 5 s; check the baud rate "
+              "(--baud, now 115200, must be the gateway's), the cable" in err, err)
     finally:
         os.close(master)
 

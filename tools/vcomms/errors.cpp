@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <filesystem>
+
 #include "devtools/device_info.h"
 
 namespace vcomms {
@@ -36,6 +38,12 @@ std::string ResultText(ResultCode result) {
   return text;
 }
 
+std::string HeldWithoutLockCause(const std::string& holder) {
+  return "held by another program (" + holder +
+         ") that has it open without taking its lock: it would take part of the traffic; "
+         "close it first";
+}
+
 std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_t baud) {
   switch (result) {
     case RC_SET_COMM_STATE_FAILED:
@@ -60,10 +68,21 @@ std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_
     case DeviceState::kNotFound:
       return "not found";
     case DeviceState::kPermissionDenied: {
-      if (info.ownerGroup.empty()) return "permission denied";
-      const std::string& g = info.ownerGroup;
-      return "permission denied; join the group '" + g +
-             "' that owns the device (sudo usermod -aG " + g + " $USER, then log in again)";
+      if (info.groupMayOpen) {
+        const std::string& g = info.ownerGroup;
+        return "permission denied; join the group '" + g +
+               "' that owns the device (sudo usermod -aG " + g + " $USER, then log in again)";
+      }
+      // Joining the group would not help (it is root's, or it may not read
+      // and write the device): the device needs a group of its own.
+      const std::string name = std::filesystem::path(info.resolvedPath.empty() ? target.path
+                                                                               : info.resolvedPath)
+                                   .filename()
+                                   .string();
+      return "permission denied; no group a user could join may open it (owned by group '" +
+             info.ownerGroup + "'): give it one with a udev rule, for example KERNEL==\"" + name +
+             "\", GROUP=\"dialout\", MODE=\"0660\" in /etc/udev/rules.d/60-gateway.rules, then "
+             "join that group";
     }
     case DeviceState::kHeld:
       return "held by another program" + (info.holder.empty() ? "" : " (" + info.holder + ")");

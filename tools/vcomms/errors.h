@@ -21,4 +21,8 @@ std::string ResultText(ResultCode result);
 // refused, and so on.
 std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_t baud);
 
+// The device could be opened, but another program has it open without
+// taking the lock (a terminal program, cat): `holder` is "name, pid N".
+std::string HeldWithoutLockCause(const std::string& holder);
+
 }  // namespace vcomms

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "corvane/vcomms.h"
+#include "devtools/device_info.h"
 #include "errors.h"
 
 namespace vcomms {
@@ -19,6 +20,13 @@ std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std:
   }
   std::unique_ptr<Link> link(new Link(handle, target, baud));
   if (!link->Reopen(error)) return nullptr;
+  if (!target.path.empty()) {
+    const std::vector<std::string> holders = corvane::devtools::DeviceHolders(target.path);
+    if (!holders.empty()) {
+      error = target.label + ": " + HeldWithoutLockCause(holders.front());
+      return nullptr;
+    }
+  }
   return link;
 }
 
