@@ -1,7 +1,11 @@
 // The command-line tool's parsing and formatting pieces.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "format.h"
 #include "log_file.h"
 #include "records.h"
+#include "serial_devices.h"
 #include "traffic.h"
 #include "value.h"
 
@@ -315,9 +320,9 @@ TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
   r.code5 = 7;
   const Value v = HardwareInfoValue(r);
   auto text = [&](const char* key) { return ToText(v.at(key)); };
-  EXPECT_EQ(text("manufactured"), "2019-05-14 10:22:00");
+  EXPECT_EQ(text("manufactured"), "2019-05-14T10:22:00");
   EXPECT_EQ(text("firmwareVersion"), "0x0214");
-  EXPECT_EQ(text("firmwareDate"), "2023-03-09 09:05:59");
+  EXPECT_EQ(text("firmwareDate"), "2023-03-09T09:05:59");
   EXPECT_EQ(text("upTime"), "25:01:01");
   EXPECT_EQ(text("model"), std::string(VCommsDecode_GetModelIDName(14, 0)) + " (" +
                                VCommsDecode_GetModelIDName(14, 1) + ")");
@@ -449,4 +454,58 @@ TEST(ToolCandump, CansendFormNamesTheWrongField) {
     EXPECT_FALSE(ParseCanFrame(c.text, m, error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(ToolPorts, EverySerialClassWithItsUsbDetailsAndByIdNames) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vcomms-ports-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path sys = root / "sys", dev = root / "dev";
+  auto file = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text << '\n';
+  };
+  // A USB adapter: the tty below its interface below the USB device.
+  const fs::path usb = sys / "devices/pci0/usb1/1-1";
+  file(usb / "idVendor", "0403");
+  file(usb / "idProduct", "6001");
+  file(usb / "serial", "A1B2C3");
+  file(usb / "manufacturer", "FTDI");
+  file(usb / "product", "FT232R USB UART");
+  fs::create_directories(usb / "1-1:1.0/ttyUSB0");
+  fs::create_directories(sys / "bus/usb-serial/drivers/ftdi_sio");
+  fs::create_directory_symlink(sys / "bus/usb-serial/drivers/ftdi_sio", usb / "1-1:1.0/driver");
+  // ttyS0 has a UART, ttyS1 none (type 0); tty1 is a console; ttyAMA0 a
+  // board's UART; rfcomm0 a Bluetooth link without a device of its own.
+  fs::create_directories(sys / "devices/platform/serial8250");
+  fs::create_directories(sys / "devices/platform/uart-pl011");
+  for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1", "tty1", "ttyAMA0", "rfcomm0"}) {
+    fs::create_directories(sys / "class/tty" / name);
+  }
+  fs::create_directory_symlink(usb / "1-1:1.0", sys / "class/tty/ttyUSB0/device");
+  fs::create_directory_symlink(sys / "devices/platform/serial8250", sys / "class/tty/ttyS0/device");
+  fs::create_directory_symlink(sys / "devices/platform/serial8250", sys / "class/tty/ttyS1/device");
+  fs::create_directory_symlink(sys / "devices/platform/uart-pl011",
+                               sys / "class/tty/ttyAMA0/device");
+  file(sys / "class/tty/ttyS0/type", "4");
+  file(sys / "class/tty/ttyS1/type", "0");
+  fs::create_directories(dev / "serial/by-id");
+  fs::create_symlink("../../ttyUSB0", dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0");
+
+  const std::vector<SerialDeviceEntry> found = ListSerialDevices(sys.string(), dev.string());
+  std::vector<std::string> names;
+  for (const SerialDeviceEntry& e : found) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"rfcomm0", "ttyAMA0", "ttyS0", "ttyUSB0"}));
+  ASSERT_EQ(found.size(), 4u);
+  const SerialDeviceEntry& adapter = found[3];
+  EXPECT_EQ(adapter.device, (dev / "ttyUSB0").string());
+  EXPECT_EQ(adapter.driver, "ftdi_sio");
+  EXPECT_EQ(adapter.vendorId + ":" + adapter.productId, "0403:6001");
+  EXPECT_EQ(adapter.serial, "A1B2C3");
+  EXPECT_EQ(adapter.manufacturer, "FTDI");
+  EXPECT_EQ(adapter.product, "FT232R USB UART");
+  EXPECT_EQ(adapter.byId,
+            std::vector<std::string>{(dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0").string()});
+  EXPECT_TRUE(found[2].vendorId.empty() && found[2].byId.empty());  // ttyS0: no USB
+  fs::remove_all(root);
 }

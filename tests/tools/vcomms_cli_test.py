@@ -307,7 +307,7 @@ def wait_held(link, seconds=10):
     while time.time() < deadline:
         _, out, _ = run("ports", "--include", link, "--json")
         ports = json.loads(out)["ports"]
-        if any(p["device"] == link and p["status"] == "in use" for p in ports):
+        if any(p["device"] == link and p["status"].startswith("in use") for p in ports):
             return
         time.sleep(0.1)
     raise Failure(f"{link} never showed as in use")
@@ -324,7 +324,7 @@ def case_info():
                         "Operating mode", "CAN configuration", "Receive PGN enable list",
                         "Transmit PGN enable list"):
             check(heading in out, f"info shows {heading}:\n{out}")
-        check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+        check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
         _, out, _ = run("info", sim.link, "--json", "--all", expect=0)
         report = json.loads(out)
         check(report["unanswered"] == [], report)
@@ -612,6 +612,10 @@ def case_ports():
         holder = background("monitor", sim.link, "--seconds", "30")
         try:
             wait_held(sim.link)
+            ports = json.loads(run("ports", "--include", sim.link, "--json", expect=0)[1])["ports"]
+            mine = [p for p in ports if p["device"] == sim.link]
+            check(mine and mine[0]["status"] == f"in use (vcomms, pid {holder.pid})"
+                  and mine[0]["byId"] == [], mine)
         finally:
             holder.send_signal(signal.SIGINT)
             holder.wait(timeout=20)
@@ -739,7 +743,7 @@ def case_demo():
                  "Transmit PGN enable list", "Live traffic for 2 s", "N2K   pgn 127250 ",
                  "N183  $", "-- 1 s: loading receive ", "loading: receive "):
         check(text in out, f"demo shows {text!r}:\n{out}")
-    check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+    check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
     _, out, _ = run("demo", "--seconds", "1", "--json", expect=0)
     lines = json_lines(out)
     check(lines[0]["kind"] == "configuration" and "modelId" in lines[0]["hardwareInfo"]

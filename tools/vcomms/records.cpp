@@ -65,7 +65,7 @@ Value HardwareInfoValue(const HardwareInfoRecord& r) {
   const int32_t model = static_cast<int32_t>(r.code1);
   const int32_t can = static_cast<int32_t>(r.code4);
   const int32_t uart = static_cast<int32_t>(r.code5);
-  return Value{{"modelId", r.code1}, {"model", std::string(VCommsDecode_GetModelIDName(model, 0)) + " (" + VCommsDecode_GetModelIDName(model, 1) + ")"}, {"manufactured", DateText(r.date1) + " " + TimeText(r.time1)}, {"firmwareVersion", Hex(r.code2, 4)}, {"firmwareDate", DateText(r.date2) + " " + TimeText(r.time2)}, {"hardwareRevision", r.code3}, {"upSeconds", r.secondsCount}, {"upTime", TimeText(r.secondsSplit)}, {"canBaudCode", r.code4}, {"canBaud", VCommsDecode_GetCANBaudCodeName(can, 1)}, {"uartBaudCode", r.code5}, {"uartBaud", VCommsDecode_GetUARTBaudCodeName(uart, 1)}};
+  return Value{{"modelId", r.code1}, {"model", std::string(VCommsDecode_GetModelIDName(model, 0)) + " (" + VCommsDecode_GetModelIDName(model, 1) + ")"}, {"manufactured", DateText(r.date1) + "T" + TimeText(r.time1)}, {"firmwareVersion", Hex(r.code2, 4)}, {"firmwareDate", DateText(r.date2) + "T" + TimeText(r.time2)}, {"hardwareRevision", r.code3}, {"upSeconds", r.secondsCount}, {"upTime", TimeText(r.secondsSplit)}, {"canBaudCode", r.code4}, {"canBaud", VCommsDecode_GetCANBaudCodeName(can, 1)}, {"uartBaudCode", r.code5}, {"uartBaud", VCommsDecode_GetUARTBaudCodeName(uart, 1)}};
 }
 
 Value ProductInfoValue(const ProductInfoRecord& r) {
