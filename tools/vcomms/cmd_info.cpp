@@ -61,16 +61,16 @@ int RunInfo(const ParsedArgs& args) {
 const Subcommand kInfoCommand{
     {"info",
      "DEVICE",
-     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
+     kDeviceHelp,
      "Queries and prints the gateway's configuration.",
      "Asks for the hardware and product information, the operating mode, the CAN\n"
      "configuration and the receive and transmit PGN enable lists (with --all also\n"
      "the baud codes, port codes, total time, CAN information fields and list\n"
      "parameters), and names every command that got no reply.",
-     {{"baud", "B", "baud rate (default 115200)", false},
+     {kBaudOption,
       {"all", "", "also query the further settings", false},
       {"json", "", "print one JSON object", false},
-      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
+      kLogOption}},
     RunInfo};
 
 }  // namespace vcomms

@@ -134,7 +134,7 @@ int RunMonitor(const ParsedArgs& args) {
 const Subcommand kMonitorCommand{
     {"monitor",
      "DEVICE",
-     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
+     kDeviceHelp,
      "Prints one line per received message until interrupted.",
      "NMEA 2000 messages show PGN, priority, source, destination, length and data;\n"
      "NMEA 0183 sentences as received; other BST messages their id, length and data.\n"
@@ -146,7 +146,7 @@ const Subcommand kMonitorCommand{
      "their frames (for canplayer and log2asc). On exit (Ctrl-C, --seconds, --count)\n"
      "it prints the counts and the loading on standard error; when nothing arrives\n"
      "for 5 s it says so there. It ends with status 1 when standard output fails.",
-     {{"baud", "B", "baud rate (default 115200)", false},
+     {kBaudOption,
       {"n2k", "", "show NMEA 2000 messages", false},
       {"n183", "", "show NMEA 0183 sentences", false},
       {"bst", "", "show other BST messages", false},
@@ -155,7 +155,7 @@ const Subcommand kMonitorCommand{
       {"json", "", "one JSON object per line (--format json)", false},
       {"raw", "", "bare NMEA 0183 sentences (--format raw)", false},
       {"can-name", "IFACE", "interface name in candump lines (default can0)", false},
-      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false},
+      kLogOption,
       {"reconnect", "", "when the device vanishes, wait for it and carry on", false},
       {"seconds", "S", "stop after S seconds (fractions allowed)", false},
       {"count", "N", "stop after showing N messages", false}}},

@@ -190,7 +190,7 @@ int RunSend(const ParsedArgs& args) {
 const Subcommand kSendCommand{
     {"send",
      "DEVICE",
-     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
+     kDeviceHelp,
      "Sends NMEA 2000 messages, NMEA 0183 sentences or BST messages.",
      "HEX is the data in hexadecimal (\"0A1B2C\" or \"0A 1B 2C\"). An NMEA 2000 message\n"
      "may also be given as one CAN frame in cansend's form IIIIIIII#HEX (the 29-bit id\n"
@@ -199,12 +199,12 @@ const Subcommand kSendCommand{
      "destination, a PDU2 PGN is sent to 255. A sentence is given without checksum\n"
      "(a trailing *hh is taken off): the library adds it and CR LF. --log writes the\n"
      "traffic log, BASE.tx.ebl holding what was sent.",
-     {{"baud", "B", "baud rate (default 115200)", false},
+     {kBaudOption,
       {"n2k", "PGN,PRIORITY,DESTINATION,HEX", "an NMEA 2000 message (or IIIIIIII#HEX)", true},
       {"n183", "SENTENCE", "an NMEA 0183 sentence", true},
       {"bst", "ID,HEX", "a BST message", true},
       {"json", "", "report each message as a JSON object", false},
-      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
+      kLogOption}},
     RunSend};
 
 }  // namespace vcomms

@@ -437,7 +437,7 @@ int RunSet(const ParsedArgs& args) {
 const Subcommand kSetCommand{
     {"set",
      "DEVICE",
-     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
+     kDeviceHelp,
      "Changes gateway settings, confirming each by reading it back.",
      "Each setting is sent as its command, acknowledged by the gateway's reply and\n"
      "read back (lists reset to their defaults and the restart and commit commands\n"
@@ -469,7 +469,7 @@ const Subcommand kSetCommand{
       {"commit", "", "store the settings in the gateway (EEPROM)", false},
       {"commit-flash", "", "store the settings in the gateway's flash", false},
       {"json", "", "report each setting as a JSON object", false},
-      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
+      kLogOption}},
     RunSet};
 
 }  // namespace vcomms

@@ -20,6 +20,14 @@ struct Subcommand {
   int (*run)(const ParsedArgs& args);
 };
 
+// What the subcommands that open a device share: the help of DEVICE, and
+// the --baud and --log options.
+inline const char* const kDeviceHelp =
+    "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn";
+inline const OptionSpec kBaudOption{"baud", "B", "baud rate (default 115200)", false};
+inline const OptionSpec kLogOption{"log", "BASE",
+                                   "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false};
+
 // Every subcommand, in the order the overview lists them.
 const std::vector<Subcommand>& Subcommands();
 
