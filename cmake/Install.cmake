@@ -60,15 +60,5 @@ install(FILES ${PROJECT_BINARY_DIR}/corvanecomms.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT development)
 
-# The tools' manual pages and the completion of vcomms, where the source
-# tree has them.
-foreach(page vcomms.1 corvane-gatewaysim.1)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${page})
-    install(FILES docs/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
-  endif()
-endforeach()
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/completion/vcomms.bash)
-  install(FILES tools/completion/vcomms.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vcomms
-    COMPONENT tools)
-endif()
+# The tools install their manual pages and the completion of vcomms with
+# themselves (tools/, sim/).

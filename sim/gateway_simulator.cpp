@@ -536,8 +536,17 @@ struct GatewaySimulator::Worker {
       HandleCommand(Route::kN2kWrapped, d[2], d.data() + 4, d[3], m.destination, now);
       return;
     }
-    char line[48];
-    std::snprintf(line, sizeof line, "NMEA 2000 PGN %u to %u: ", m.pgn, m.destination);
+    // The gateway puts on the network only the PGNs of its transmit list.
+    bool listed;
+    {
+      std::lock_guard<std::mutex> lock(sim.mutex_);
+      const std::vector<PgnEnable>& txList = sim.options_.state.txList;
+      listed = std::any_of(txList.begin(), txList.end(),
+                           [&](const PgnEnable& row) { return row.pgn == m.pgn; });
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "NMEA 2000 PGN %u to %u%s: ", m.pgn, m.destination,
+                  listed ? "" : " not sent (not in the transmit PGN list)");
     Log(line + Hex(d.data(), d.size()));
   }
 

@@ -24,7 +24,9 @@ The simulated gateway answers every device command over the route it came by
 (BST frame, armoured sentence, or NMEA 2000 PGN 126720), keeps its settings
 (operating mode, CAN configuration and texts, PGN enable lists, ...) until a
 reboot undoes what was not committed, and sends traffic: NMEA 2000 messages,
-NMEA 0183 sentences and system status reports.
+NMEA 0183 sentences and system status reports. An NMEA 2000 message from the
+PC goes on the network only when its PGN is in the transmit PGN list; the
+line it prints says "not sent" otherwise.
 
 Options:
   --link PATH       also make PATH a symbolic link to the device, so that the

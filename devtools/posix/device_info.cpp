@@ -39,15 +39,15 @@ std::string GroupName(gid_t gid) {
   return std::to_string(gid);
 }
 
-// Finds a process other than this one with a descriptor open on `device`, by
+// The processes other than this one with a descriptor open on `device`, by
 // reading /proc/<pid>/fd. Processes of other users may be unreadable; then
 // nothing is found and the caller says only that the device is held.
-std::string FindHolder(const std::string& device) {
+std::vector<std::string> FindHolders(const std::string& device) {
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return {};
   const std::string self = std::to_string(getpid());
-  std::string holder;
-  while (holder.empty()) {
+  std::vector<std::string> holders;
+  for (;;) {
     dirent* entry = readdir(proc);
     if (entry == nullptr) break;
     const char* name = entry->d_name;
@@ -66,14 +66,14 @@ std::string FindHolder(const std::string& device) {
         std::string comm;
         std::ifstream commFile(std::string("/proc/") + name + "/comm");
         std::getline(commFile, comm);
-        holder = (comm.empty() ? std::string("pid ") : comm + ", pid ") + name;
+        holders.push_back((comm.empty() ? std::string("pid ") : comm + ", pid ") + name);
         break;
       }
     }
     closedir(fds);
   }
   closedir(proc);
-  return holder;
+  return holders;
 }
 
 }  // namespace
@@ -88,12 +88,15 @@ DeviceInfo InspectDevice(const std::string& path) {
   }
   info.resolvedPath = ResolvedPath(path);
   info.ownerGroup = GroupName(st.st_gid);
+  info.groupMayOpen = st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
 
   // Make the very open the library makes (exclusive, locked), and let the
   // device go again at once.
   SerialOpenError reason = SerialOpenError::kFailed;
   const int fd = platform::posix::OpenExclusive(path, &reason);
+  bool terminal = false;
   if (fd >= 0) {
+    terminal = isatty(fd) == 1;
     platform::posix::CloseExclusive(fd);
   } else {
     info.error = std::strerror(errno);
@@ -116,10 +119,21 @@ DeviceInfo InspectDevice(const std::string& path) {
       info.state = DeviceState::kOtherError;
       break;
   }
-  if (info.state == DeviceState::kHeld && !info.resolvedPath.empty()) {
-    info.holder = FindHolder(info.resolvedPath);
+  if (!info.resolvedPath.empty()) {
+    const std::vector<std::string> holders = FindHolders(info.resolvedPath);
+    if (!holders.empty()) info.holder = holders.front();
+    // A program that holds a terminal without the lock lets it be opened
+    // but takes part of what arrives: the device is held all the same.
+    if (info.state == DeviceState::kUsable && terminal && !holders.empty()) {
+      info.state = DeviceState::kHeld;
+    }
   }
   return info;
+}
+
+std::vector<std::string> DeviceHolders(const std::string& path) {
+  const std::string resolved = ResolvedPath(path);
+  return resolved.empty() ? std::vector<std::string>{} : FindHolders(resolved);
 }
 
 std::string DefaultPortDevice(int32_t portNumber) {

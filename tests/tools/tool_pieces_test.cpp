@@ -1,14 +1,21 @@
 // The command-line tool's parsing and formatting pieces.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "candump.h"
+#include "cli.h"
+#include "commands.h"
 #include "format.h"
 #include "log_file.h"
 #include "records.h"
+#include "serial_devices.h"
 #include "traffic.h"
 #include "value.h"
 
@@ -16,65 +23,96 @@ using namespace vcomms;
 
 namespace {
 
-const CommandSpec kSpec{"monitor",
-                        "DEVICE|COMn [options]",
-                        "Shows traffic.",
-                        "",
-                        {{"baud", "B", "baud rate", false},
-                         {"pgn", "PGN", "only this PGN", true},
-                         {"json", "", "JSON lines", false}},
-                        1,
-                        1};
+// A subcommand whose run keeps what it was given.
+ParsedArgs lastArgs;
+int Keep(const ParsedArgs& args) {
+  lastArgs = args;
+  return 7;
+}
 
-std::optional<ParsedArgs> Parse(std::vector<const char*> argv, std::string& error) {
-  argv.insert(argv.begin(), {"vcomms", "monitor"});
-  return ParseArgs(kSpec, static_cast<int>(argv.size()), argv.data(), 2, error);
+const std::vector<Subcommand> kCommands = {
+    {{"monitor",
+      "DEVICE",
+      "the device",
+      "Shows traffic.",
+      "More about it.",
+      {{"baud", "B", "baud rate", false},
+       {"pgn", "PGN", "only this PGN", true},
+       {"json", "", "JSON lines", false}}},
+     Keep},
+    {{"ports", "", "", "Lists ports.", "", {{"json", "", "JSON", false}}}, Keep},
+};
+
+// Runs the command line with `argv` after the program name; the exit status
+// and what went to standard error.
+int RunVcomms(std::vector<const char*> argv, std::string* err = nullptr) {
+  argv.insert(argv.begin(), "vcomms");
+  CommandLine commandLine(kCommands, "1.2.3");
+  lastArgs = ParsedArgs{};
+  testing::internal::CaptureStderr();
+  const int status = commandLine.Run(static_cast<int>(argv.size()), argv.data());
+  const std::string text = testing::internal::GetCapturedStderr();
+  if (err) *err = text;
+  return status;
 }
 
 }  // namespace
 
 TEST(ToolArgs, AcceptsBothValueFormsFlagsAndRepeats) {
-  std::string error;
-  auto args = Parse({"--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}, error);
-  ASSERT_TRUE(args) << error;
-  EXPECT_EQ(args->Get("baud"), "9600");
-  EXPECT_EQ(args->GetAll("pgn"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_TRUE(args->Has("json"));
-  EXPECT_FALSE(args->Has("help"));
-  EXPECT_EQ(args->positional, std::vector<std::string>{"/dev/x"});
+  ASSERT_EQ(RunVcomms({"monitor", "--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}), 7);
+  EXPECT_EQ(lastArgs.Get("baud"), "9600");
+  EXPECT_EQ(lastArgs.GetAll("pgn"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(lastArgs.Has("json"));
+  EXPECT_FALSE(lastArgs.Has("help"));
+  EXPECT_EQ(lastArgs.positional, std::vector<std::string>{"/dev/x"});
+  // A value option takes one value: what follows it is the device again.
+  ASSERT_EQ(RunVcomms({"monitor", "--pgn", "1", "/dev/x"}), 7);
+  EXPECT_EQ(lastArgs.positional, std::vector<std::string>{"/dev/x"});
+  ASSERT_EQ(RunVcomms({"ports"}), 7);
+  EXPECT_TRUE(lastArgs.positional.empty());
 }
 
-TEST(ToolArgs, RejectsWhatItCannotUnderstand) {
+TEST(ToolArgs, RejectsWhatItCannotUnderstandNamingTheCommand) {
   struct Case {
     std::vector<const char*> argv;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"/dev/x", "--speed", "1"}, "unknown option --speed"},
-      {{"/dev/x", "-v"}, "unknown option -v"},
-      {{"/dev/x", "--baud"}, "option --baud needs a value (B)"},
-      {{"/dev/x", "--json=1"}, "option --json takes no value"},
-      {{"/dev/x", "--baud", "1", "--baud", "2"}, "option --baud given twice"},
-      {{}, "missing argument: DEVICE|COMn [options]"},
-      {{"/dev/x", "/dev/y"}, "unexpected argument /dev/y"},
+      {{"monitor", "/dev/x", "--speed"}, "vcomms monitor: The following argument was not expected: --speed"},
+      {{"monitor", "/dev/x", "-v"}, "vcomms monitor: The following argument was not expected: -v"},
+      {{"monitor", "/dev/x", "--baud"}, "vcomms monitor: --baud: 1 required B missing"},
+      {{"monitor", "/dev/x", "--baud", "1", "--baud", "2"}, "vcomms monitor: --baud: At Most 1 required but received 2"},
+      {{"monitor"}, "vcomms monitor: DEVICE is required"},
+      {{"monitor", "/dev/x", "/dev/y"}, "vcomms monitor: The following argument was not expected: /dev/y"},
+      {{"ports", "x"}, "vcomms ports: The following argument was not expected: x"},
+      {{"frobnicate"}, "vcomms: The following argument was not expected: frobnicate"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(Parse(c.argv, error));
-    EXPECT_EQ(error, c.message);
+    std::string err;
+    EXPECT_EQ(RunVcomms(c.argv, &err), kExitUsage) << c.message;
+    EXPECT_EQ(err, c.message + "\nRun with --help for more information.\n");
   }
 }
 
-TEST(ToolArgs, HelpNeedsNoPositionalAndListsEveryOption) {
-  std::string error;
-  auto args = Parse({"--help"}, error);
-  ASSERT_TRUE(args) << error;
-  EXPECT_TRUE(args->help);
-  const std::string help = HelpText(kSpec);
-  EXPECT_NE(help.find("usage: vcomms monitor DEVICE|COMn [options]"), std::string::npos);
-  for (const char* option : {"--baud B", "--pgn PGN", "--json", "--help"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+TEST(ToolArgs, HelpEverywhereListsEveryOption) {
+  for (const char* flag : {"-h", "--help"}) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunVcomms({"monitor", flag}), kExitOk);  // no device needed for help
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("Usage: vcomms monitor [OPTIONS] DEVICE"), std::string::npos) << help;
+    for (const char* text : {"--baud B", "--pgn PGN", "(may be repeated)", "--json", "-h,--help",
+                             "More about it."}) {
+      EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
   }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunVcomms({"--help"}), kExitOk);
+  const std::string overview = testing::internal::GetCapturedStdout();
+  EXPECT_NE(overview.find("  monitor "), std::string::npos) << overview;
+  EXPECT_NE(overview.find("  ports "), std::string::npos) << overview;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunVcomms({"--version"}), kExitOk);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "vcomms 1.2.3\n");
 }
 
 TEST(ToolArgs, NumbersInDecimalAndHexWithinBounds) {
@@ -103,28 +141,31 @@ TEST(ToolArgs, NumbersInDecimalAndHexWithinBounds) {
   }
 }
 
-TEST(ToolFormat, JsonEscapesAndKeepsOrder) {
-  Value v = Value::Object()
-                .Set("b", "q\"uo\\te\n\x01\xff")
-                .Set("a", Value::List().Push(1).Push(-2).Push(true))
-                .Set("inf", 1.0 / 0.0)
-                .Set("none", Value())
-                .Set("a", "again");  // a key set twice keeps its place and its last value
-  EXPECT_EQ(v.ToJson(), R"({"b":"q\"uo\\te\n\u0001\u00ff","a":"again","inf":null,"none":null})");
+TEST(ToolFormat, JsonIsAsciiAndKeepsOrderWhateverTheBytes) {
+  Value v = {{"b", "q\"uo\\te\n\x01\xff\xc3\xa9"},
+             {"a", Value::array({1, -2, true})},
+             {"inf", 1.0 / 0.0},
+             {"none", nullptr}};
+  v["a"] = "again";  // a key set twice keeps its place and its last value
+  // A stray byte (0xFF) becomes U+FFFD; UTF-8 (the e acute) is escaped.
+  EXPECT_EQ(ToJson(v),
+            R"({"b":"q\"uo\\te\n\u0001\ufffd\u00e9","a":"again","inf":null,"none":null})");
 }
 
 TEST(ToolFormat, ReadableFormAlignsScalarsAndIndentsNested) {
-  Value v = Value::Object()
-                .Set("model", "X1")
-                .Set("serialNumber", 42)
-                .Set("pgns", Value::List().Push(127250).Push(129025))
-                .Set("date", Value::Object().Set("year", 2024));
+  Value v = {{"model", "X1"},
+             {"serialNumber", 42},
+             {"pgns", Value::array({127250, 129025})},
+             {"none", Value::array()},
+             {"date", {{"year", 2024}, {"leap", true}}}};
   EXPECT_EQ(ToReadable(v),
             "model:        X1\n"
             "serialNumber: 42\n"
             "pgns:         127250, 129025\n"
+            "none:         (none)\n"
             "date:\n"
-            "  year: 2024\n");
+            "  year: 2024\n"
+            "  leap: yes\n");
 }
 
 TEST(ToolFormat, IsoTimesInUtc) {
@@ -208,10 +249,34 @@ TEST(ToolTraffic, FilterChoosesKindsAndPgns) {
     EXPECT_EQ(c.filter.ShowsBst(), c.bst);
   }
   std::set<uint32_t> pgns;
-  EXPECT_TRUE(AddPgns("127250,0x1F801", pgns));
-  EXPECT_EQ(pgns, (std::set<uint32_t>{127250, 0x1F801}));
-  EXPECT_FALSE(AddPgns("127250,", pgns));
-  EXPECT_FALSE(AddPgns("999999", pgns));
+  std::string error;
+  EXPECT_TRUE(AddPgns("127250,0x1F801,59904", pgns, error)) << error;
+  EXPECT_EQ(pgns, (std::set<uint32_t>{127250, 0x1F801, 59904}));
+}
+
+TEST(ToolTraffic, PgnsAreCheckedForWhatTheProtocolAllows) {
+  struct Case {
+    const char* text;
+    const char* error;  // "" when valid
+  };
+  const Case cases[] = {
+      {"127250", ""},     // PDU2 (PF 0xF1): any low byte
+      {"59904", ""},      // PDU1 (PF 0xEA) with a zero low byte
+      {"0x3FFFF", ""},    // the highest
+      {"59905", "PGN 59905 is addressed (PDU1) and must end in a zero byte (59904)"},
+      {"262144", "PGN 262144 is out of range (0 to 262143)"},
+      {"12a", "PGN '12a' is not a number (0 to 262143, or 0x0 to 0x3FFFF)"},
+      {"", "PGN '' is not a number (0 to 262143, or 0x0 to 0x3FFFF)"},
+  };
+  for (const Case& c : cases) {
+    uint32_t pgn = 0;
+    std::string error;
+    EXPECT_EQ(ParsePgn(c.text, pgn, error), *c.error == '\0') << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::set<uint32_t> pgns;
+  std::string error;
+  EXPECT_FALSE(AddPgns("127250,", pgns, error));
 }
 
 TEST(ToolTraffic, LinesShowEveryField) {
@@ -226,7 +291,7 @@ TEST(ToolTraffic, LinesShowEveryField) {
   m.data[2] = 0x0A;
   const Value v = N2kValue(m, "T");
   EXPECT_EQ(TrafficLine(v), "T  N2K   pgn 127250 prio 2 src 5 dst 255 len 3: FF 12 0A");
-  EXPECT_EQ(v.ToJson(), R"({"time":"T","kind":"n2k","pgn":127250,"priority":2,"source":5,)"
+  EXPECT_EQ(ToJson(v), R"({"time":"T","kind":"n2k","pgn":127250,"priority":2,"source":5,)"
                         R"("destination":255,"length":3,"data":"FF120A","gatewayTime":0})");
   BstMessage b{};
   b.id = 0x1A0;  // only the low 8 bits count
@@ -254,17 +319,17 @@ TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
   r.code4 = 5;
   r.code5 = 7;
   const Value v = HardwareInfoValue(r);
-  auto text = [&](const char* key) { return v.Find(key)->ToText(); };
-  EXPECT_EQ(text("manufactured"), "2019-05-14 10:22:00");
+  auto text = [&](const char* key) { return ToText(v.at(key)); };
+  EXPECT_EQ(text("manufactured"), "2019-05-14T10:22:00");
   EXPECT_EQ(text("firmwareVersion"), "0x0214");
-  EXPECT_EQ(text("firmwareDate"), "2023-03-09 09:05:59");
+  EXPECT_EQ(text("firmwareDate"), "2023-03-09T09:05:59");
   EXPECT_EQ(text("upTime"), "25:01:01");
   EXPECT_EQ(text("model"), std::string(VCommsDecode_GetModelIDName(14, 0)) + " (" +
                                VCommsDecode_GetModelIDName(14, 1) + ")");
   EXPECT_EQ(text("canBaud"), "CAN 250000 BPS (NMEA 2000)");
   EXPECT_EQ(text("uartBaud"), "UART 115200 Baud");
-  EXPECT_EQ(HeaderValue(r.header).Find("name")->ToText(), "ddHardwareInfo");
-  EXPECT_EQ(HeaderValue(r.header).Find("route")->ToText(), "BST frame");
+  EXPECT_EQ(ToText(HeaderValue(r.header).at("name")), "ddHardwareInfo");
+  EXPECT_EQ(ToText(HeaderValue(r.header).at("route")), "BST frame");
 }
 
 TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
@@ -274,25 +339,173 @@ TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
   list.pgns[1] = 129025;
   list.values2[1] = 7;
   Value v = PgnListValue(list, true);
-  ASSERT_EQ(v.Find("entries")->Elements().size(), 2u);
-  EXPECT_EQ(v.Find("entries")->Elements()[1].ToText(),
+  ASSERT_EQ(v.at("entries").size(), 2u);
+  EXPECT_EQ(ToText(v.at("entries")[1]),
             "pgn=129025 value1=0x00000000 value2=0x00000007 value3=0");
   list.count = 1000;  // a bad count is shown as given, the entries stop at 54
-  EXPECT_EQ(PgnListValue(list, false).Find("entries")->Elements().size(), 54u);
+  EXPECT_EQ(PgnListValue(list, false).at("entries").size(), 54u);
 
   CanInfoRecord info{};
   std::memcpy(info.text, "Engine room", 11);
   info.textLength = 200;
-  EXPECT_EQ(CanInfoValue(info).Find("text")->ToText(), "Engine room");
+  EXPECT_EQ(ToText(CanInfoValue(info).at("text")), "Engine room");
 
   ProductInfoRecord product{};
   std::memset(product.modelId, 'M', sizeof product.modelId);  // no terminator at all
-  EXPECT_EQ(ProductInfoValue(product).Find("modelId")->ToText(), std::string(33, 'M'));
+  EXPECT_EQ(ToText(ProductInfoValue(product).at("modelId")), std::string(33, 'M'));
 
   BaudCodesRecord baud{};
   baud.count = 17;
   baud.codesA[15] = 7;
   Value ports = BaudCodesValue(baud);
-  ASSERT_EQ(ports.Find("ports")->Elements().size(), 16u);
-  EXPECT_EQ(ports.Find("ports")->Elements()[15].Find("baudA")->ToText(), "115200");
+  ASSERT_EQ(ports.at("ports").size(), 16u);
+  EXPECT_EQ(ToText(ports.at("ports")[15].at("baudA")), "115200");
+}
+
+namespace {
+
+N2kMessage Message(uint32_t pgn, uint8_t priority, uint8_t source, uint8_t destination,
+                   uint32_t length) {
+  N2kMessage m{};
+  m.pgn = pgn;
+  m.priority = priority;
+  m.source = source;
+  m.destination = destination;
+  m.length = length;
+  for (uint32_t i = 0; i < length; ++i) m.data[i] = static_cast<uint8_t>(i + 1);
+  return m;
+}
+
+std::string Lines(const std::vector<CanFrame>& frames) {
+  std::string out;
+  for (const CanFrame& f : frames) out += CandumpLine(1714564800123456LL, "can0", f) + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(ToolCandump, IdsPutPriorityPgnDestinationAndSource) {
+  struct Case {
+    uint8_t priority;
+    uint32_t pgn;
+    uint8_t destination, source;
+    uint32_t id;
+  };
+  const Case cases[] = {
+      {2, 127250, 255, 0x05, 0x09F11205},  // PDU2: the destination is not in the id
+      {6, 59904, 0x23, 0x10, 0x18EA2310},  // PDU1: the destination is the PGN's low byte
+      {7, 0x1EF00, 0x23, 0x01, 0x1DEF2301},  // data page 1, PDU1
+      {3, 0x3FFFF, 255, 0xFE, 0x0FFFFFFE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CanId(c.priority, c.pgn, c.destination, c.source), c.id) << c.pgn;
+  }
+}
+
+TEST(ToolCandump, ShortMessagesInOneFrameLongOnesInFastPacketFrames) {
+  EXPECT_EQ(Lines(CanFrames(Message(127250, 2, 5, 255, 8), 0)),
+            "(1714564800.123456) can0 09F11205#0102030405060708\n");
+  EXPECT_EQ(Lines(CanFrames(Message(59904, 6, 0x10, 0x23, 3), 0)),
+            "(1714564800.123456) can0 18EA2310#010203\n");
+  // 9 bytes: 6 in the first frame after the counter and the length, 3 in
+  // the second, filled out with FF; sequence 5 in the top three bits.
+  EXPECT_EQ(Lines(CanFrames(Message(129029, 3, 0x11, 255, 9), 5)),
+            "(1714564800.123456) can0 0DF80511#A009010203040506\n"
+            "(1714564800.123456) can0 0DF80511#A1070809FFFFFFFF\n");
+  const std::vector<CanFrame> longest = CanFrames(Message(129029, 3, 1, 255, kFastPacketMax), 7);
+  ASSERT_EQ(longest.size(), 32u);
+  EXPECT_EQ(longest.back().data[0], 0xFF);  // sequence 7, frame 31
+  EXPECT_EQ(longest.back().data[7], kFastPacketMax);
+  EXPECT_TRUE(CanFrames(Message(129029, 3, 1, 255, kFastPacketMax + 1), 0).empty());
+  FastPacketSequences sequences;
+  EXPECT_EQ(sequences.Next(129029, 1), 0);
+  EXPECT_EQ(sequences.Next(129029, 2), 0);  // each PGN and source counts on its own
+  for (int i = 0; i < 7; ++i) sequences.Next(129029, 1);
+  EXPECT_EQ(sequences.Next(129029, 1), 0);  // wraps after 7
+}
+
+TEST(ToolCandump, CansendFormNamesTheWrongField) {
+  N2kMessage m{};
+  std::string error;
+  ASSERT_TRUE(ParseCanFrame("18EA2310#00EE00", m, error)) << error;
+  EXPECT_EQ(m.priority, 6);
+  EXPECT_EQ(m.pgn, 59904u);
+  EXPECT_EQ(m.destination, 0x23);
+  EXPECT_EQ(m.length, 3u);
+  ASSERT_TRUE(ParseCanFrame("09F11205#", m, error)) << error;
+  EXPECT_EQ(m.pgn, 127250u);
+  EXPECT_EQ(m.destination, 255);
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"09F11205", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+                   "the data"},
+      {"9F11205#00", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+                     "the data"},
+      {"29F11205#00", "CAN id 29F11205: more than 29 bits (priority 0 to 7 in bits 26-28, at "
+                      "most 1FFFFFFF)"},
+      {"09F11205#010203040506070809", "data of 09F11205#010203040506070809: 0 to 8 bytes in "
+                                      "hexadecimal"},
+      {"09F11205#0G", "data of 09F11205#0G: 0 to 8 bytes in hexadecimal"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseCanFrame(c.text, m, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ToolPorts, EverySerialClassWithItsUsbDetailsAndByIdNames) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vcomms-ports-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  const fs::path sys = root / "sys", dev = root / "dev";
+  auto file = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text << '\n';
+  };
+  // A USB adapter: the tty below its interface below the USB device.
+  const fs::path usb = sys / "devices/pci0/usb1/1-1";
+  file(usb / "idVendor", "0403");
+  file(usb / "idProduct", "6001");
+  file(usb / "serial", "A1B2C3");
+  file(usb / "manufacturer", "FTDI");
+  file(usb / "product", "FT232R USB UART");
+  fs::create_directories(usb / "1-1:1.0/ttyUSB0");
+  fs::create_directories(sys / "bus/usb-serial/drivers/ftdi_sio");
+  fs::create_directory_symlink(sys / "bus/usb-serial/drivers/ftdi_sio", usb / "1-1:1.0/driver");
+  // ttyS0 has a UART, ttyS1 none (type 0); tty1 is a console; ttyAMA0 a
+  // board's UART; rfcomm0 a Bluetooth link without a device of its own.
+  fs::create_directories(sys / "devices/platform/serial8250");
+  fs::create_directories(sys / "devices/platform/uart-pl011");
+  for (const char* name : {"ttyUSB0", "ttyS0", "ttyS1", "tty1", "ttyAMA0", "rfcomm0"}) {
+    fs::create_directories(sys / "class/tty" / name);
+  }
+  fs::create_directory_symlink(usb / "1-1:1.0", sys / "class/tty/ttyUSB0/device");
+  fs::create_directory_symlink(sys / "devices/platform/serial8250", sys / "class/tty/ttyS0/device");
+  fs::create_directory_symlink(sys / "devices/platform/serial8250", sys / "class/tty/ttyS1/device");
+  fs::create_directory_symlink(sys / "devices/platform/uart-pl011",
+                               sys / "class/tty/ttyAMA0/device");
+  file(sys / "class/tty/ttyS0/type", "4");
+  file(sys / "class/tty/ttyS1/type", "0");
+  fs::create_directories(dev / "serial/by-id");
+  fs::create_symlink("../../ttyUSB0", dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0");
+
+  const std::vector<SerialDeviceEntry> found = ListSerialDevices(sys.string(), dev.string());
+  std::vector<std::string> names;
+  for (const SerialDeviceEntry& e : found) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"rfcomm0", "ttyAMA0", "ttyS0", "ttyUSB0"}));
+  ASSERT_EQ(found.size(), 4u);
+  const SerialDeviceEntry& adapter = found[3];
+  EXPECT_EQ(adapter.device, (dev / "ttyUSB0").string());
+  EXPECT_EQ(adapter.driver, "ftdi_sio");
+  EXPECT_EQ(adapter.vendorId + ":" + adapter.productId, "0403:6001");
+  EXPECT_EQ(adapter.serial, "A1B2C3");
+  EXPECT_EQ(adapter.manufacturer, "FTDI");
+  EXPECT_EQ(adapter.product, "FT232R USB UART");
+  EXPECT_EQ(adapter.byId,
+            std::vector<std::string>{(dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0").string()});
+  EXPECT_TRUE(found[2].vendorId.empty() && found[2].byId.empty());  // ttyS0: no USB
+  fs::remove_all(root);
 }

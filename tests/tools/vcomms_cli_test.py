@@ -20,6 +20,7 @@ import tempfile
 import time
 
 ARGS = None
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 class Failure(Exception):
@@ -94,17 +95,106 @@ LOG_HEADER = log_record(0x01, struct.pack("<I", 1001))
 def case_usage():
     status, out, _ = run("--version", expect=0)
     check(re.fullmatch(r"vcomms \d+\.\d+\.\d+\n", out), f"version line: {out!r}")
-    status, out, _ = run("--help", expect=0)
+    _, out, _ = run("--help", expect=0)
+    check(run("-h", expect=0)[1] == out, "-h and --help give the same overview")
     for name in ("demo", "ports", "monitor", "info", "send", "set", "log-dump"):
         check(re.search(rf"^  {name} ", out, re.M), f"--help lists {name}:\n{out}")
-        status, sub, _ = run(name, "--help", expect=0)
-        check(sub.startswith(f"usage: vcomms {name}"), f"{name} --help:\n{sub}")
-    status, _, err = run("monitor", expect=2)
-    check("missing argument" in err and "--help" in err, f"usage error: {err!r}")
-    status, _, err = run("frobnicate", expect=2)
-    check("unknown command frobnicate" in err, err)
-    status, _, err = run("monitor", "/dev/null", "--baud", "fast", expect=2)
-    check("--baud needs a whole number" in err, err)
+        for flag in ("--help", "-h"):
+            _, sub, _ = run(name, flag, expect=0)
+            check(f"Usage: vcomms {name} " in sub, f"{name} {flag}:\n{sub}")
+    for argv, message in [(["monitor"], "vcomms monitor: DEVICE is required"),
+                          (["frobnicate"], "vcomms: The following argument was not expected: "
+                                           "frobnicate"),
+                          (["monitor", "/dev/null", "--baud", "fast"],
+                           "vcomms monitor: --baud needs a whole number, not fast")]:
+        _, _, err = run(*argv, expect=2)
+        check(err == message + "\nRun with --help for more information.\n", err)
+
+
+def help_options(argv):
+    """The options a --help text lists, -h and --help left out."""
+    text = subprocess.run(argv + ["--help"], capture_output=True, text=True, check=True).stdout
+    return set(re.findall(r"^  (?:-\w, ?)?(--[a-z0-9-]+)", text, re.M)) - {"--help"}
+
+
+def complete(words):
+    """What the installed-style bash completion offers after `words`."""
+    script = os.path.join(ROOT, "tools", "completion", "vcomms.bash")
+    line = " ".join(words)
+    proc = subprocess.run(
+        ["bash", "--norc", "-c", f'source "{script}"; COMP_WORDS=({line}); '
+         f'COMP_CWORD={len(words) - 1}; _vcomms; printf "%s\\n" "${{COMPREPLY[@]}}"'],
+        capture_output=True, text=True, check=True)
+    return set(proc.stdout.split())
+
+
+COMMANDS = ("demo", "ports", "monitor", "info", "send", "set", "log-dump")
+
+
+def case_docs():
+    # The man pages render without warnings and name every option; the bash
+    # completion offers exactly the options each command has.
+    pages = {"vcomms": os.path.join(ROOT, "docs", "man", "vcomms.1"),
+             "corvane-gatewaysim": os.path.join(ROOT, "docs", "man", "corvane-gatewaysim.1")}
+    for page in pages.values():
+        lint = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True,
+                              text=True)
+        check(lint.returncode == 0 and lint.stderr == "", f"groff on {page}: {lint.stderr}")
+        if shutil.which("man"):
+            shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                                   env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""))
+            check(shown.returncode == 0 and "SYNOPSIS" in shown.stdout, f"man -l {page}")
+    with open(pages["vcomms"]) as f:
+        vcomms_page = f.read().replace("\\-", "-")
+    with open(pages["corvane-gatewaysim"]) as f:
+        sim_page = f.read().replace("\\-", "-")
+    check(complete(["vcomms", ""]) >= set(COMMANDS), complete(["vcomms", ""]))
+    check(complete(["vcomms", "mon"]) == {"monitor"}, complete(["vcomms", "mon"]))
+    for name in COMMANDS:
+        options = help_options([ARGS.vcomms, name])
+        check(f'.SS "{name}"' in vcomms_page, f"the man page describes {name}")
+        missing = [o for o in options if o not in vcomms_page]
+        check(not missing, f"the man page lacks {name} {missing}")
+        offered = complete(["vcomms", name, "--"]) - {"--help"}
+        check(offered == options, f"completion of {name}: {sorted(offered ^ options)}")
+    check(complete(["vcomms", "monitor", "--format", ""]) == {"text", "json", "raw", "candump"},
+          "completion of --format")
+    sim_options = help_options([ARGS.sim])
+    check(sim_options and all(o in sim_page for o in sim_options), f"{sim_options}")
+
+
+def case_install():
+    # Installed to a prefix of its own, vcomms starts without LD_LIBRARY_PATH
+    # and finds the library by its runtime path; the man pages and the
+    # completion land where man and bash-completion look.
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix],
+                       capture_output=True, check=True)
+        env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+        vcomms = os.path.join(prefix, "bin", "vcomms")
+        proc = subprocess.run([vcomms, "--version"], capture_output=True, text=True, env=env)
+        check(proc.returncode == 0 and re.fullmatch(r"vcomms \d+\.\d+\.\d+\n", proc.stdout),
+              f"installed vcomms --version: {proc.returncode} {proc.stdout}{proc.stderr}")
+        proc = subprocess.run([os.path.join(prefix, "bin", "corvane-gatewaysim"), "--help"],
+                              capture_output=True, text=True, env=env)
+        check(proc.returncode == 0, f"installed corvane-gatewaysim: {proc.stderr}")
+        for program in ("vcomms", "corvane-gatewaysim"):
+            dynamic = subprocess.run(["readelf", "-d", os.path.join(prefix, "bin", program)],
+                                     capture_output=True, text=True, check=True).stdout
+            check(re.search(r"R(UN)?PATH.*\[\$ORIGIN/\.\./lib[^/\]]*\]", dynamic),
+                  f"{program} has a runtime path relative to itself:\n{dynamic}")
+        for path in ("share/man/man1/vcomms.1", "share/man/man1/corvane-gatewaysim.1",
+                     "share/bash-completion/completions/vcomms"):
+            check(os.path.isfile(os.path.join(prefix, path)), f"{path} is installed")
+    with tempfile.TemporaryDirectory() as prefix:
+        # The tools component alone: the programs, their pages, the completion.
+        subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix,
+                        "--component", "tools"], capture_output=True, check=True)
+        found = sorted(os.path.relpath(os.path.join(d, f), prefix)
+                       for d, _, files in os.walk(prefix) for f in files)
+        check(found == ["bin/corvane-gatewaysim", "bin/vcomms",
+                        "share/bash-completion/completions/vcomms",
+                        "share/man/man1/corvane-gatewaysim.1", "share/man/man1/vcomms.1"], found)
 
 
 def case_linkage():
@@ -217,7 +307,7 @@ def wait_held(link, seconds=10):
     while time.time() < deadline:
         _, out, _ = run("ports", "--include", link, "--json")
         ports = json.loads(out)["ports"]
-        if any(p["device"] == link and p["status"] == "in use" for p in ports):
+        if any(p["device"] == link and p["status"].startswith("in use") for p in ports):
             return
         time.sleep(0.1)
     raise Failure(f"{link} never showed as in use")
@@ -234,7 +324,7 @@ def case_info():
                         "Operating mode", "CAN configuration", "Receive PGN enable list",
                         "Transmit PGN enable list"):
             check(heading in out, f"info shows {heading}:\n{out}")
-        check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+        check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
         _, out, _ = run("info", sim.link, "--json", "--all", expect=0)
         report = json.loads(out)
         check(report["unanswered"] == [], report)
@@ -246,11 +336,11 @@ def case_info():
 
 def case_monitor():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
-        _, out, _ = run("monitor", sim.link, "--json", "--seconds", "3", expect=0)
+        _, out, err = run("monitor", sim.link, "--json", "--seconds", "2.5", expect=0)
         lines = json_lines(out)
         kinds = {o["kind"] for o in lines}
-        check({"n2k", "n183", "summary"} <= kinds, kinds)
-        summary = lines[-1]
+        check(kinds == {"n2k", "n183", "bst"}, kinds)
+        summary = json.loads(err.splitlines()[-1])  # the summary goes to standard error
         check(summary["kind"] == "summary" and summary["n2k"] > 0 and summary["n183"] > 0,
               summary)
         check(summary["rxLoadingPeak"] > 0, summary)
@@ -258,11 +348,12 @@ def case_monitor():
         check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", o["time"])
                   for o in lines if "time" in o), "time stamps are ISO 8601 UTC")
 
-        _, out, _ = run("monitor", sim.link, "--pgn", "127250", "--count", "3", expect=0)
-        shown = out.splitlines()[:-2]
+        _, out, err = run("monitor", sim.link, "--pgn", "127250", "--count", "3", expect=0)
+        shown = out.splitlines()
         check(len(shown) == 3 and all(" N2K   pgn 127250 " in l for l in shown), out)
+        check(re.search(r"^received \d+ NMEA 2000 messages.*; shown 3$", err, re.M), err)
         _, out, _ = run("monitor", sim.link, "--n183", "--count", "2", expect=0)
-        shown = out.splitlines()[:-2]
+        shown = out.splitlines()
         check(len(shown) == 2 and all(re.search(r" N183  [$!]", l) for l in shown), out)
 
         base = os.path.join(tmp, "traffic")
@@ -283,33 +374,234 @@ def case_send():
         check(json.loads(out) | {"time": None} == {"time": None, "kind": "n183",
                                                    "sentence": "$PCVTS,2", "sent": True}, out)
         hexes = lambda l: re.sub(r"[^0-9A-F]", "", l.upper())
-        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 01 02 FF"),
+        # 127250 is not in the factory transmit list: the gateway takes it
+        # but does not put it on the network.
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255 not sent (not in the "
+                                          "transmit PGN list): 01 02 FF"),
               "the simulator got the NMEA 2000 message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: l.startswith("frame") and hexes(l).endswith("5502AABB")),
               "the simulator got the BST message:\n" + "\n".join(sim.lines))
         check(sim.wait_for(lambda l: "sentence $PCVTS,1*" in l),
               "the simulator got the sentence:\n" + "\n".join(sim.lines))
-        _, _, err = run("send", sim.link, "--n2k", "127250,9,255,00", expect=2)
-        check("--n2k needs PGN,PRIORITY,DESTINATION,HEX" in err, err)
+        # The cansend form: priority 6, PGN 59904 to 0x23 (in the factory list).
+        _, out, _ = run("send", sim.link, "--n2k", "18EA2310#00EE00", expect=0)
+        check("N2K   pgn 59904 prio 6 src 0 dst 35 len 3: 00 EE 00" in out, out)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 59904 to 35: 00 EE 00"),
+              "the simulator sent the cansend-form message:\n" + "\n".join(sim.lines))
+        for arg, message in [
+                ("127250,9,255,00", "priority '9' out of range (0 to 7)"),
+                ("127250,2,256,00", "destination '256' out of range (0 to 255)"),
+                ("127250,2,5,00", "destination 5: PGN 127250 is broadcast (PDU2), its "
+                                  "destination is 255"),
+                ("59905,2,5,00", "PGN 59905 is addressed (PDU1) and must end in a zero byte "
+                                 "(59904)"),
+                ("262144,2,255,00", "PGN 262144 is out of range (0 to 262143)"),
+                ("127250,2,255,0G", "data '0G': 0 to 224 bytes in hexadecimal"),
+                ("127250,2", "--n2k needs PGN,PRIORITY,DESTINATION,HEX or IIIIIIII#HEX"),
+                ("39F11205#00", "more than 29 bits"),
+                ("09F11205#000102030405060708", "0 to 8 bytes in hexadecimal")]:
+            _, _, err = run("send", sim.link, "--n2k", arg, expect=2)
+            check(message in err.splitlines()[0], f"{arg}: {err}")
 
 
 def case_set():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
-        _, out, _ = run("set", sim.link, "--rx-pgn", "130306=off", "--tx-pgn", "127250=on",
-                        "--commit", expect=0)
-        check("rx-pgn 130306 off: confirmed" in out and "tx-pgn 127250 on: confirmed" in out
-              and "commit" in out, out)
-        rx_list = lambda: [e["pgn"] for e in
-                           json.loads(run("info", sim.link, "--json", expect=0)[1])
-                           ["rxPgnList"]["entries"]]
-        check(130306 not in rx_list(), "130306 left the receive list")
+        info = lambda: json.loads(run("info", sim.link, "--json", "--all", expect=0)[1])
+        # Each setting, confirmed by set, then seen by info as a separate
+        # reader: the arguments, the readable confirmation, and what info shows.
+        cases = [
+            (["--operating-mode", "0x0002"], "operating-mode 0x0002: confirmed",
+             lambda r: r["operatingMode"]["mode"] == "0x0002"),
+            (["--can-config", "7,0,2"], "can-config 07 00 02: confirmed",
+             lambda r: r["canConfig"]["settings"] == "07 00 02"),
+            (["--port-baud-codes", "3,3,7"], "port-baud-codes 3,3,7 (", 
+             lambda r: [p["codeA"] for p in r["portBaudCodes"]["ports"]] == [3, 3, 7]),
+            (["--hardware-baud-codes", "2,7"], "hardware-baud-codes 2,7 (",
+             lambda r: [p["codeA"] for p in r["hardwareBaudCodes"]["ports"]] == [2, 7]),
+            (["--port-p-codes", "1,0,2"], "port-p-codes 1,0,2: confirmed",
+             lambda r: r["portPCodes"]["data"] == "03 01 00 02"),
+            (["--port-dup-delete", "0,0,1"], "port-dup-delete 0,0,1: confirmed",
+             lambda r: r["portDupDelete"]["data"] == "03 00 00 01"),
+            (["--total-time", "4711"], "total-time 4711: confirmed",
+             lambda r: r["totalTime"]["totalTime"] == 4711),
+            (["--can-info1", "Chart table"], 'can-info1 "Chart table": confirmed',
+             lambda r: r["canInfo1"]["text"] == "Chart table"),
+            (["--can-info3", "x" * 50], 'can-info3 "' + "x" * 38 + '": confirmed',
+             lambda r: r["canInfo3"]["text"] == "x" * 38),
+            (["--rx-pgn", "130306=off", "--tx-pgn", "127250=on"],
+             "rx-pgn 130306 off: confirmed",
+             lambda r: 130306 not in [e["pgn"] for e in r["rxPgnList"]["entries"]]
+             and 127250 in [e["pgn"] for e in r["txPgnList"]["entries"]]),
+            (["--activate-lists"], "activate-lists (the PGN lists take effect): confirmed",
+             lambda r: r["pgnListParams"]["param7"] == 1),
+            (["--clear-rx-list"], "clear-rx-list: confirmed",
+             lambda r: r["rxPgnList"]["count"] == 0),
+            (["--default-lists", "rx"], "default-lists rx: confirmed (the gateway acknowledged",
+             lambda r: 130306 in [e["pgn"] for e in r["rxPgnList"]["entries"]]),
+            (["--commit", "--reinit"], "commit (settings stored in the gateway's EEPROM): "
+                                       "confirmed", lambda r: True),
+        ]
+        for argv, confirmation, holds in cases:
+            _, out, _ = run("set", sim.link, *argv, expect=0)
+            check(confirmation in out, f"set {argv}:\n{out}")
+            check(holds(info()), f"info after set {argv}")
+
+        # The transmit list decides what the gateway sends on the network.
+        _, out, _ = run("send", sim.link, "--n2k", "127250,2,255,0A0B", expect=0)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255: 0A 0B"),
+              "127250, now in the transmit list, is sent:\n" + "\n".join(sim.lines))
+        run("set", sim.link, "--tx-pgn", "127250=off", expect=0)
+        run("send", sim.link, "--n2k", "127250,2,255,0C0D", expect=0)
+        check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 127250 to 255 not sent (not in the "
+                                          "transmit PGN list): 0C 0D"),
+              "127250, taken off the list, is not sent:\n" + "\n".join(sim.lines))
+
         _, out, _ = run("set", sim.link, "--rx-pgn", "130306=on", "--json", expect=0)
         result = json.loads(out.splitlines()[0])
         check(result == {"setting": "rx-pgn", "pgn": 130306, "enabled": True, "confirmed": True},
               result)
-        check(130306 in rx_list(), "130306 is back in the receive list")
-        _, _, err = run("set", sim.link, "--rx-pgn", "130306=maybe", expect=2)
-        check("--rx-pgn needs PGN=on or PGN=off" in err, err)
+        for argv, message in [(["--rx-pgn", "130306=maybe"], "--rx-pgn needs PGN=on or PGN=off"),
+                              (["--tx-pgn", "59905=on"], "--tx-pgn: PGN 59905 is addressed"),
+                              (["--can-config", "1,2"], "--can-config needs three bytes"),
+                              (["--default-lists", "all"], "--default-lists takes rx, tx or both"),
+                              ([], "nothing to set")]:
+            _, _, err = run("set", sim.link, *argv, expect=2)
+            check(message in err, f"{argv}: {err}")
+
+
+def case_formats():
+    """The formats other programs read, read by those programs."""
+    gpsdecode, log2asc, canplayer = (shutil.which(p) for p in ("gpsdecode", "log2asc",
+                                                               "canplayer"))
+    check(gpsdecode and log2asc and canplayer, "gpsdecode (gpsd-clients) and log2asc and "
+          "canplayer (can-utils) are installed (scripts/deps)")
+    with tempfile.TemporaryDirectory() as tmp:
+        # GNSS position data (43 bytes, fast-packet) and a heading (8 bytes).
+        scenario = os.path.join(tmp, "scenario.txt")
+        with open(scenario, "w") as f:
+            f.write("n2k 129029 3 0x11 255 100 " + " ".join(f"{i:02X}" for i in range(43)) +
+                    "\nn2k 127250 2 0x05 255 100 00 5C 5D FF 7F 21 FF FC\n"
+                    "nmea 100 $GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W\n"
+                    "nmea 100 $GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,\n")
+        link = sim_link(tmp)
+        sim = subprocess.Popen([ARGS.sim, "--link", link, "--scenario", scenario, "--quiet"],
+                               stdout=subprocess.PIPE, text=True)
+        try:
+            check(sim.stdout.readline().strip(), "the simulator names its device")
+
+            # vcomms monitor DEVICE --raw | gpsdecode -v: gpsdecode echoes every
+            # NMEA 0183 packet it accepted, so its output is ours exactly.
+            vc = subprocess.Popen([ARGS.vcomms, "monitor", link, "--raw", "--count", "6"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            gd = subprocess.run([gpsdecode, "-v"], stdin=vc.stdout, capture_output=True,
+                                timeout=60)
+            vc.stdout.close()
+            err = vc.stderr.read().decode()
+            check(vc.wait(timeout=30) == 0 and gd.returncode == 0, f"{err}{gd.stderr}")
+            raw = subprocess.run([ARGS.vcomms, "monitor", link, "--raw", "--count", "4"],
+                                 capture_output=True, timeout=60, check=True).stdout
+            check(re.fullmatch(rb"(\$GP(RMC|GGA),[^\r\n]*\*[0-9A-F]{2}\r\n){4}", raw),
+                  f"--raw writes bare sentences with CR LF: {raw!r}")
+            decoded = gd.stdout.decode().splitlines()
+            check(len(decoded) == 6 and all(re.fullmatch(r"\$GP(RMC|GGA),.*\*[0-9A-F]{2}", l)
+                                             for l in decoded),
+                  f"gpsdecode accepted every sentence:\n{gd.stdout!r}\n{gd.stderr!r}")
+            check("received " in err and "shown 6" in err, f"the summary is on stderr: {err}")
+
+            # --format candump: log2asc converts it, canplayer replays it.
+            dump = os.path.join(tmp, "n2k.log")
+            with open(dump, "w") as f:
+                subprocess.run([ARGS.vcomms, "monitor", link, "--format", "candump", "--n2k",
+                                "--can-name", "n2k0", "--count", "4"], stdout=f, check=True,
+                               timeout=60)
+            with open(dump) as f:
+                lines = f.read().splitlines()
+            frame = re.compile(r"\(\d+\.\d{6}\) n2k0 ([0-9A-F]{8})#([0-9A-F]*)")
+            check(all(frame.fullmatch(l) for l in lines), "\n".join(lines))
+            gnss = [frame.fullmatch(l).group(2) for l in lines
+                    if frame.fullmatch(l).group(1) == "0DF80511"]
+            # 43 bytes: 6 in the first frame, 7 in each of six more.
+            check(len(gnss) >= 7, f"the fast-packet frames of 129029:\n{lines}")
+            first = gnss.index(next(g for g in gnss if int(g[:2], 16) & 0x1F == 0))
+            packet = gnss[first:first + 7]
+            check([int(g[:2], 16) & 0x1F for g in packet] == [0, 1, 2, 3, 4, 5, 6]
+                  and len({int(g[:2], 16) >> 5 for g in packet}) == 1, packet)
+            data = bytes.fromhex(packet[0][4:] + "".join(g[2:] for g in packet[1:]))
+            check(packet[0][2:4] == "2B" and data[:43] == bytes(range(43))
+                  and data[43:] == b"\xff" * 5, f"frames carry the message: {packet}")
+
+            asc = subprocess.run([log2asc, "-I", dump, "n2k0"], capture_output=True, text=True,
+                                 timeout=60)
+            rows = re.findall(r"^\s*\d+\.\d+ 1\s+([0-9A-F]+)x\s+Rx\s+d (\d) ((?:[0-9A-F]{2} ?)*)$",
+                              asc.stdout, re.M)
+            check(asc.returncode == 0 and len(rows) == len(lines),
+                  f"log2asc read every frame:\n{asc.stdout}{asc.stderr}")
+            check(("DF80511", "8", " ".join(packet[0][i:i + 2] for i in range(0, 16, 2)))
+                  in [(i, n, d.strip()) for i, n, d in rows], asc.stdout)
+
+            # No CAN interface can be made here (no PF_CAN, no vcan): the
+            # shim takes canplayer's socket calls; canplayer parses each line
+            # and prints the frame it sends.
+            played = subprocess.run([canplayer, "-I", dump, "-v", "-t", "-g", "0", "vcan0=n2k0"],
+                                    capture_output=True, text=True, timeout=60,
+                                    env=dict(os.environ, LD_PRELOAD=ARGS.can_shim))
+            sent = re.findall(r"^vcan0 \(n2k0\) ([0-9A-F]{8}) +\[(\d)\]  ((?:[0-9A-F]{2} ?)*)$",
+                              played.stdout, re.M)
+            check(played.returncode == 0 and
+                  [(i, d.replace(" ", "")) for i, _, d in sent] ==
+                  [frame.fullmatch(l).groups() for l in lines],
+                  f"canplayer replayed every frame as written:\n{played.stdout}{played.stderr}")
+        finally:
+            sim.send_signal(signal.SIGTERM)
+            sim.wait(timeout=20)
+
+
+def case_output_closed():
+    # Under a reader that goes away while SIGPIPE is ignored (socat EXEC:,
+    # many daemons), the monitor ends with status 1 and lets the device go.
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
+        monitor = subprocess.Popen([ARGS.vcomms, "monitor", sim.link], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        try:
+            check(monitor.stdout.readline(), "the monitor shows traffic")
+            monitor.stdout.close()
+            started = time.time()
+            status = monitor.wait(timeout=20)
+            err = monitor.stderr.read()
+        finally:
+            if monitor.poll() is None:
+                monitor.kill()
+        check(status == 1 and "writing to standard output failed" in err, f"{status}: {err}")
+        print(f"the monitor ended {time.time() - started:.2f} s after its reader went")
+        run("info", sim.link, expect=0)  # the device is free again
+
+
+def case_transmit_log():
+    # A transmit log made by the library itself holds device commands, by
+    # BST frame and over NMEA 2000; log-dump shows them as commands.
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
+        for argv, route, commands in [
+                (["info", sim.link, "--all"], "BST frame", 15),
+                (["set", sim.link, "--n2k-address", "35", "--operating-mode", "1"], "NMEA 2000", 2)]:
+            base = os.path.join(tmp, argv[0])
+            run(*argv, "--log", base, expect=0)
+            _, out, _ = run("log-dump", base + ".tx.ebl", "--json", expect=0)
+            lines = json_lines(out)
+            summary = lines[-1]
+            check(summary["direction"] == "tx" and summary["badFrames"] == 0
+                  and summary["commands"] == commands, summary)
+            shown = [o for o in lines if o["kind"] == "command"]
+            check(all(o["route"] == route for o in shown)
+                  and {"ddHardwareInfo" if route == "BST frame" else "ddOperatingMode"}
+                  <= {o["name"] for o in shown}, shown)
+        _, out, _ = run("log-dump", os.path.join(tmp, "set.tx.ebl"), expect=0)
+        check(re.search(r"Z  CMD   0xA011 ddOperatingMode via NMEA 2000 to 35: 11 01 00$", out,
+                        re.M), out)
+        # Read as a receive log, the commands break the reply rules.
+        _, out, _ = run("log-dump", os.path.join(tmp, "info.tx.ebl"), "--direction", "rx",
+                        expect=0)
+        check("15 bad frames" in out, out)
 
 
 def case_ports():
@@ -320,6 +612,10 @@ def case_ports():
         holder = background("monitor", sim.link, "--seconds", "30")
         try:
             wait_held(sim.link)
+            ports = json.loads(run("ports", "--include", sim.link, "--json", expect=0)[1])["ports"]
+            mine = [p for p in ports if p["device"] == sim.link]
+            check(mine and mine[0]["status"] == f"in use (vcomms, pid {holder.pid})"
+                  and mine[0]["byId"] == [], mine)
         finally:
             holder.send_signal(signal.SIGINT)
             holder.wait(timeout=20)
@@ -341,16 +637,38 @@ def case_failures():
         finally:
             holder.send_signal(signal.SIGINT)
             holder.wait(timeout=20)
+        # A program that opens the device without taking its lock (a terminal
+        # program, cat): the library could open it too, and both would read.
+        with open(os.path.realpath(sim.link), "rb") as device:
+            plain = subprocess.Popen(["sleep", "30"], stdin=device)
+        try:
+            _, _, err = run("info", sim.link, expect=1)
+            check(err == f"vcomms: {sim.link}: held by another program (sleep, pid {plain.pid}) "
+                         "that has it open without taking its lock: it would take part of the "
+                         "traffic; close it first\n", err)
+        finally:
+            plain.kill()
+            plain.wait()
+        run("info", sim.link, expect=0)
         if os.geteuid() == 0 and shutil.which("setpriv"):
-            # A user outside the device's group (the pty is not open to others).
+            # A user outside the device's group: the advice names the group
+            # only when joining it would let the user open the device.
             device = os.path.realpath(sim.link)
-            group = grp.getgrgid(os.stat(device).st_gid).gr_name
-            proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
-                                   "--clear-groups", ARGS.vcomms, "info", device],
-                                  capture_output=True, text=True, timeout=60)
-            check(proc.returncode == 1 and proc.stderr.startswith(
-                f"vcomms: {device}: permission denied; join the group '{group}' that owns "
-                f"the device (sudo usermod -aG {group} $USER"), proc.stderr)
+            udev = (f"vcomms: {device}: permission denied; no group a user could join may open "
+                    "it (owned by group '{group}'): give it one with a udev rule, for example "
+                    f'KERNEL=="{os.path.basename(device)}", GROUP="dialout", MODE="0660"')
+            join = (f"vcomms: {device}: permission denied; join the group '{{group}}' that owns "
+                    "the device (sudo usermod -aG {group} $USER")
+            for group, mode, advice in [("tty", 0o620, udev),      # a pty: the group only writes
+                                        ("dialout", 0o660, join),  # what a serial adapter has
+                                        ("root", 0o660, udev)]:    # never advise joining root
+                os.chown(device, -1, grp.getgrnam(group).gr_gid)
+                os.chmod(device, mode)
+                proc = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup",
+                                       "--clear-groups", ARGS.vcomms, "info", device],
+                                      capture_output=True, text=True, timeout=60)
+                check(proc.returncode == 1 and
+                      proc.stderr.startswith(advice.format(group=group)), proc.stderr)
 
 
 def case_silent_gateway():
@@ -366,6 +684,10 @@ def case_silent_gateway():
                     "VCommsCommand_GetRxPGNList", "VCommsCommand_GetTxPGNList"]
         check(err.strip() == f"vcomms: {device}: no reply to " + ", ".join(commands), err)
         check(out.count("no reply (timed out)") == len(commands), out)
+        # The monitor says what to check when nothing arrives.
+        _, out, err = run("monitor", device, "--count", "1", "--seconds", "5.8", expect=0)
+        check(out == "" and f"vcomms: {device}: nothing received in 5 s; check the baud rate "
+              "(--baud, now 115200, must be the gateway's), the cable" in err, err)
     finally:
         os.close(master)
 
@@ -403,7 +725,7 @@ def case_reconnect():
         check(events[:3] == ["vanished", "waiting", "reconnected"], f"events {events}; {err}")
         check("device vanished" in err and "reconnected" in err, err)
         check(monitor.returncode == 0, f"exit {monitor.returncode}")
-        summary = lines[-1]
+        summary = json.loads(err.splitlines()[-1])
         check(summary["kind"] == "summary" and summary["reconnects"] == 1, summary)
 
         # Without --reconnect, a vanishing device ends the monitor with an error.
@@ -421,7 +743,7 @@ def case_demo():
                  "Transmit PGN enable list", "Live traffic for 2 s", "N2K   pgn 127250 ",
                  "N183  $", "-- 1 s: loading receive ", "loading: receive "):
         check(text in out, f"demo shows {text!r}:\n{out}")
-    check(re.search(r"manufactured: +\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", out), out)
+    check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
     _, out, _ = run("demo", "--seconds", "1", "--json", expect=0)
     lines = json_lines(out)
     check(lines[0]["kind"] == "configuration" and "modelId" in lines[0]["hardwareInfo"]
@@ -554,6 +876,9 @@ def main():
     parser.add_argument("--vcomms", required=True)
     parser.add_argument("--sim")
     parser.add_argument("--example")
+    parser.add_argument("--can-shim")
+    parser.add_argument("--cmake")
+    parser.add_argument("--build-dir")
     parser.add_argument("case")
     ARGS = parser.parse_args()
     test = globals().get("case_" + ARGS.case.replace("-", "_"))

@@ -62,13 +62,7 @@ std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::strin
 void LoadingLine(const Link& link, bool json, long long second) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
   if (json) {
-    PrintLine(Value::Object()
-                  .Set("time", IsoUtc(NowUnixMicros()))
-                  .Set("kind", "loading")
-                  .Set("second", second)
-                  .Set("rxLoading", rx)
-                  .Set("txLoading", tx)
-                  .ToJson());
+    PrintLine(ToJson(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "loading"}, {"second", second}, {"rxLoading", rx}, {"txLoading", tx}}));
   } else {
     PrintLine("-- " + std::to_string(second) + " s: loading receive " + LoadingText(rx) +
               ", transmit " + LoadingText(tx));
@@ -97,20 +91,18 @@ int RunDemo(const ParsedArgs& args) {
 
   const std::string where = "simulated gateway on " + target->path + ", opened as COM" +
                             std::to_string(target->port) + " at 115200 baud";
-  Value report = Value::Object()
-                     .Set("kind", "configuration")
-                     .Set("device", target->path)
-                     .Set("port", target->port);
+  Value report = Value{{"kind", "configuration"}, {"device", target->path}, {"port", target->port}};
   if (!json) std::cout << "CorvaneComms demo: " << where << '\n';
   const std::vector<std::string> failed =
       ShowConfiguration(link->handle(), ConfigurationQueries(), json, report);
-  if (json) PrintLine(report.ToJson());
+  if (json) PrintLine(ToJson(report));
 
   if (!json) {
     std::cout << "\nLive traffic for " << seconds << " s (NMEA 2000, NMEA 0183, other BST):\n";
   }
   TrafficFilter all;
-  Monitor monitor(*link, all, json, 0);
+  TrafficWriter writer(json ? OutputFormat::kJson : OutputFormat::kText, "can0");
+  Monitor monitor(*link, all, writer, 0);
   const auto start = std::chrono::steady_clock::now();
   long long shownSecond = 0;
   while (!StopSignals::Requested()) {
@@ -125,7 +117,7 @@ int RunDemo(const ParsedArgs& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!json) std::cout << '\n';
-  PrintSummary(monitor.counts(), *link, json, false);
+  PrintSummary(std::cout, monitor.counts(), *link, json, false);
 
   if (!failed.empty()) {
     std::string list;
@@ -139,7 +131,8 @@ int RunDemo(const ParsedArgs& args) {
 
 const Subcommand kDemoCommand{
     {"demo",
-     "[options]",
+     "",
+     "",
      "Runs the library against the gateway simulator (no hardware needed).",
      "Starts the gateway simulator corvane-gatewaysim (the one next to vcomms, else\n"
      "the one on PATH), opens the pseudo-terminal it names through the library,\n"
@@ -148,9 +141,7 @@ const Subcommand kDemoCommand{
      "live NMEA 2000 and NMEA 0183 traffic with the link's loading. The simulator\n"
      "is stopped when the demo ends.",
      {{"seconds", "N", "seconds of live traffic to show (default 5)", false},
-      {"json", "", "one JSON object per line", false}},
-     0,
-     0},
+      {"json", "", "one JSON object per line", false}}},
     RunDemo};
 
 }  // namespace vcomms

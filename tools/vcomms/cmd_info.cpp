@@ -14,7 +14,7 @@ std::vector<std::string> ShowConfiguration(int32_t handle, const std::vector<Que
   std::vector<std::string> failed;
   for (size_t i = 0; i < queries.size(); ++i) {
     if (json) {
-      report.Set(queries[i].key, OutcomeValue(queries[i], outcomes[i]));
+      report[queries[i].key] = OutcomeValue(queries[i], outcomes[i]);
     } else {
       std::cout << '\n' << OutcomeText(queries[i], outcomes[i]);
     }
@@ -34,20 +34,21 @@ int RunInfo(const ParsedArgs& args) {
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
   if (!link) return Fail(error);
+  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
 
   std::vector<Query> queries = ConfigurationQueries();
   if (args.Has("all")) {
     for (Query& q : FurtherQueries()) queries.push_back(std::move(q));
   }
   const bool json = args.Has("json");
-  Value report = Value::Object().Set("device", target->label);
+  Value report = Value{{"device", target->label}};
   if (!json) std::cout << "Gateway on " << target->label << '\n';
   const std::vector<std::string> failed = ShowConfiguration(link->handle(), queries, json, report);
   if (json) {
-    Value names = Value::List();
-    for (const std::string& f : failed) names.Push(f);
-    report.Set("unanswered", names);
-    PrintLine(report.ToJson());
+    Value names = Value::array();
+    for (const std::string& f : failed) names.push_back(f);
+    report["unanswered"] = names;
+    PrintLine(ToJson(report));
   }
   if (failed.empty()) return kExitOk;
   std::string list;
@@ -59,17 +60,17 @@ int RunInfo(const ParsedArgs& args) {
 
 const Subcommand kInfoCommand{
     {"info",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     kDeviceHelp,
      "Queries and prints the gateway's configuration.",
      "Asks for the hardware and product information, the operating mode, the CAN\n"
      "configuration and the receive and transmit PGN enable lists (with --all also\n"
      "the baud codes, port codes, total time, CAN information fields and list\n"
      "parameters), and names every command that got no reply.",
-     {{"baud", "B", "baud rate (default 115200)", false},
+     {kBaudOption,
       {"all", "", "also query the further settings", false},
-      {"json", "", "print one JSON object", false}},
-     1,
-     1},
+      {"json", "", "print one JSON object", false},
+      kLogOption}},
     RunInfo};
 
 }  // namespace vcomms

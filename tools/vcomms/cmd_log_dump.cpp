@@ -6,26 +6,77 @@
 // this subcommand (alone) uses the codec classes rather than the public
 // interface.
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
+#include "codec/data_type_ids.h"
 #include "codec/dispatcher.h"
+#include "codec/protocol.h"
 #include "codec/stream_decoder.h"
 #include "commands.h"
 #include "format.h"
 #include "log_file.h"
+#include "monitor.h"
 #include "traffic.h"
 
 namespace vcomms {
 namespace {
 
 struct DumpCounts {
-  unsigned long n2k = 0, n183 = 0, bst = 0, badFrames = 0, damaged = 0, records = 0;
+  unsigned long long n2k = 0, n183 = 0, bst = 0, commands = 0, badFrames = 0, damaged = 0,
+                     records = 0, tooLongForCan = 0;
 };
+
+// A device command as the library writes it to the gateway: in a frame of
+// its own (0xA1, 0xA4, the reboot 0x11), or wrapped in an NMEA 2000 message
+// (0x94, PGN 126720, the maker's header, then id, length and the command).
+// Commands are short: the length rule of the gateway's replies does not
+// apply to them.
+std::optional<Value> CommandOf(const uint8_t* bytes, uint32_t length) {
+  using namespace corvane;
+  if (length < 2 || bytes[1] + 2u > length) return std::nullopt;
+  std::string route = "BST frame";
+  std::optional<unsigned> destination;
+  uint8_t id = bytes[0];
+  const uint8_t* payload = bytes + 2;
+  uint32_t payloadLength = bytes[1];
+  if (id == BST_N2K_SEND) {
+    // priority, PGN (3), destination, n, data
+    const uint8_t* c = bytes;
+    if (payloadLength < 6 || c[7] != payloadLength - 6) return std::nullopt;
+    const uint32_t pgn = c[3] | (c[4] << 8) | ((c[5] & 3u) << 16);
+    const uint8_t* d = c + 8;
+    const uint32_t n = c[7];
+    if (pgn != PGN_PROPRIETARY_ADDRESSED || n < 4 || d[0] != MAKER_N2K_HEADER[0] ||
+        d[1] != MAKER_N2K_HEADER[1] || d[3] + 4u > n) {
+      return std::nullopt;
+    }
+    route = "NMEA 2000";
+    destination = c[6];
+    id = d[2];
+    payload = d + 4;
+    payloadLength = d[3];
+  }
+  if (id != BST_COMMAND && id != BST_COMMAND_A4 && id != BST_REBOOT) return std::nullopt;
+  const uint32_t dataType =
+      id == BST_REBOOT ? DT_REBOOT
+                       : (payloadLength ? DataTypeIdOf(BST_REPLY, payload[0]) : DT_NONE);
+  Value v = {{"kind", "command"},
+             {"bstId", id},
+             {"dataType", Hex(dataType, 4)},
+             {"name", VCommsDecode_GetDataTypeName(dataType, 0)},
+             {"route", route}};
+  if (destination) v["destination"] = *destination;
+  v["payload"] = HexBytes(payload, payloadLength, "");
+  return v;
+}
 
 class LogDumper {
  public:
-  LogDumper(bool json, bool allRecords) : json_(json), allRecords_(allRecords) {}
+  LogDumper(OutputFormat format, const std::string& canName, bool allRecords, bool transmitted)
+      : format_(format), writer_(format, canName), allRecords_(allRecords),
+        transmitted_(transmitted) {}
 
   void Item(const LogItem& item) {
     switch (item.kind) {
@@ -35,17 +86,17 @@ class LogDumper {
       case LogItem::Kind::kRecord:
         Record(item);
         break;
-      case LogItem::Kind::kDamaged:
+      case LogItem::Kind::kDamaged: {
         ++counts_.damaged;
-        Show(Value::Object()
-                 .Set("time", time_)
-                 .Set("kind", "damaged")
-                 .Set("offset", static_cast<unsigned long long>(item.offset))
-                 .Set("bytes", HexBytes(reinterpret_cast<const uint8_t*>(item.bytes.data()),
-                                        item.bytes.size(), "")),
-             "damaged log bytes at offset " + std::to_string(item.offset) + ": " +
-                 HexBytes(reinterpret_cast<const uint8_t*>(item.bytes.data()), item.bytes.size()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(item.bytes.data());
+        writer_.Other(Value{{"time", time_},
+                            {"kind", "damaged"},
+                            {"offset", item.offset},
+                            {"bytes", HexBytes(bytes, item.bytes.size(), "")}},
+                      "damaged log bytes at offset " + std::to_string(item.offset) + ": " +
+                          HexBytes(bytes, item.bytes.size()));
         break;
+      }
     }
   }
 
@@ -58,22 +109,22 @@ class LogDumper {
     uint32_t version = 0;
     if (TimestampOf(item, fileTime)) {
       time_ = IsoUtcFromFileTime(fileTime);
+      micros_ = UnixMicrosFromFileTime(fileTime);
       if (allRecords_) {
-        Show(Value::Object().Set("time", time_).Set("kind", "timestamp"), time_ + "  time stamp");
+        writer_.Other(Value{{"time", time_}, {"kind", "timestamp"}}, time_ + "  time stamp");
       }
     } else if (FormatVersionOf(item, version)) {
-      Show(Value::Object().Set("time", time_).Set("kind", "header").Set("format", version),
-           time_ + "  log header, format " + std::to_string(version) +
-               (version == kLogFormatVersion ? "" : " (not the format this tool knows)"));
+      writer_.Other(Value{{"time", time_}, {"kind", "header"}, {"format", version}},
+                    time_ + "  log header, format " + std::to_string(version) +
+                        (version == kLogFormatVersion ? "" : " (not the format this tool knows)"));
     } else {
       const auto* bytes = reinterpret_cast<const uint8_t*>(item.bytes.data());
-      Show(Value::Object()
-               .Set("time", time_)
-               .Set("kind", "record")
-               .Set("type", static_cast<unsigned>(item.recordType))
-               .Set("payload", HexBytes(bytes, item.bytes.size(), "")),
-           time_ + "  record of type " + std::to_string(item.recordType) + ": " +
-               HexBytes(bytes, item.bytes.size()));
+      writer_.Other(Value{{"time", time_},
+                          {"kind", "record"},
+                          {"type", item.recordType},
+                          {"payload", HexBytes(bytes, item.bytes.size(), "")}},
+                    time_ + "  record of type " + std::to_string(item.recordType) + ": " +
+                        HexBytes(bytes, item.bytes.size()));
     }
   }
 
@@ -84,7 +135,7 @@ class LogDumper {
           N183Sentence sentence{};
           sentences.CopySentence(sentence);
           ++counts_.n183;
-          Show(N183Value(sentence, time_));
+          writer_.N183(sentence, time_);
         });
   }
 
@@ -96,14 +147,26 @@ class LogDumper {
       BadFrame(bytes, length, "bad checksum");
       return;
     }
+    if (transmitted_) {
+      if (std::optional<Value> command = CommandOf(bytes, length - 1)) {
+        ++counts_.commands;
+        Value v = {{"time", time_}};
+        v.update(*command);
+        const Value* destination = Find(v, "destination");
+        writer_.Other(v, time_ + "  CMD   " + ToText(v["dataType"]) + " " + ToText(v["name"]) +
+                             (destination ? " via NMEA 2000 to " + ToText(*destination) : "") +
+                             ": " + SpacedHex(ToText(v["payload"])));
+        return;
+      }
+    }
     corvane::ParsedBstMessage parsed{};
     corvane::ParseBstMessage(bytes, length, ORIGIN_BST_FRAME, 0, parsed);
     if (parsed.parsed && parsed.hasN2k) {
       ++counts_.n2k;
-      Show(N2kValue(corvane::ToN2kMessage(parsed), time_));
+      writer_.N2k(corvane::ToN2kMessage(parsed), micros_, time_, counts_.tooLongForCan);
     } else if (parsed.parsed) {
       ++counts_.bst;
-      Show(BstValue(corvane::ToBstMessage(parsed), time_));
+      writer_.Bst(corvane::ToBstMessage(parsed), time_);
     } else {
       BadFrame(bytes, length, "malformed message");
     }
@@ -112,61 +175,70 @@ class LogDumper {
   // A frame the library would drop: shown with its content and the reason.
   void BadFrame(const uint8_t* bytes, uint32_t length, const std::string& reason) {
     ++counts_.badFrames;
-    Show(Value::Object()
-             .Set("time", time_)
-             .Set("kind", "badFrame")
-             .Set("reason", reason)
-             .Set("content", HexBytes(bytes, length, "")),
-         time_ + "  " + reason + ": " + HexBytes(bytes, length));
+    writer_.Other(Value{{"time", time_},
+                        {"kind", "badFrame"},
+                        {"reason", reason},
+                        {"content", HexBytes(bytes, length, "")}},
+                  time_ + "  " + reason + ": " + HexBytes(bytes, length));
   }
 
-  void Show(const Value& v, const std::string& text = {}) {
-    if (json_) {
-      PrintLine(v.ToJson());
-    } else {
-      PrintLine(text.empty() ? TrafficLine(v) : text);
-    }
-  }
-
-  bool json_;
+  OutputFormat format_;
+  TrafficWriter writer_;
   bool allRecords_;
+  bool transmitted_;
   std::string time_ = "(no time stamp yet)";
+  int64_t micros_ = 0;
   corvane::BST_Deserialise frames_;
   corvane::N183_Deserialise sentences_;
   DumpCounts counts_;
 };
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 int RunLogDump(const ParsedArgs& args) {
+  const std::string name = "log-dump";
   const std::string& path = args.positional[0];
+  std::string error;
+  OutputFormat format = OutputFormat::kText;
+  if (!FormatOption(args, {OutputFormat::kText, OutputFormat::kJson, OutputFormat::kCandump},
+                    format, error)) {
+    return UsageError(name, error);
+  }
+  const std::string direction = args.Get("direction", EndsWith(path, ".tx.ebl") ? "tx" : "rx");
+  if (direction != "rx" && direction != "tx") {
+    return UsageError(name, "--direction takes rx or tx, not " + direction);
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return Fail(path + ": cannot be read");
   std::ostringstream contents;
   contents << file.rdbuf();
   if (file.bad()) return Fail(path + ": read failed");
 
-  const bool json = args.Has("json");
-  LogDumper dumper(json, args.Has("records"));
+  LogDumper dumper(format, args.Get("can-name", "can0"), args.Has("records"), direction == "tx");
   for (const LogItem& item : ParseTrafficLog(contents.str())) dumper.Item(item);
 
   const DumpCounts& c = dumper.counts();
-  const Value summary = Value::Object()
-                            .Set("kind", "summary")
-                            .Set("file", path)
-                            .Set("n2k", c.n2k)
-                            .Set("n183", c.n183)
-                            .Set("bst", c.bst)
-                            .Set("badFrames", c.badFrames)
-                            .Set("damaged", c.damaged)
-                            .Set("records", c.records);
-  if (json) {
-    PrintLine(summary.ToJson());
+  Value summary = {{"kind", "summary"},       {"file", path},           {"direction", direction},
+                   {"n2k", c.n2k},            {"n183", c.n183},         {"bst", c.bst},
+                   {"commands", c.commands},  {"badFrames", c.badFrames}, {"damaged", c.damaged},
+                   {"records", c.records}};
+  if (c.tooLongForCan) summary["tooLongForCan"] = c.tooLongForCan;
+  const std::string text =
+      path + ": " + std::to_string(c.n2k) + " NMEA 2000 messages, " + std::to_string(c.n183) +
+      " NMEA 0183 sentences, " + std::to_string(c.bst) + " other BST messages, " +
+      std::to_string(c.badFrames) + " bad frames, " + std::to_string(c.damaged) +
+      " damaged pieces, " + std::to_string(c.records) + " records, " +
+      std::to_string(c.commands) + " device commands";
+  if (format == OutputFormat::kJson) {
+    PrintLine(ToJson(summary));
+  } else if (format == OutputFormat::kCandump) {
+    std::cerr << text << std::endl;  // standard output holds the frames alone
   } else {
-    PrintLine(path + ": " + std::to_string(c.n2k) + " NMEA 2000 messages, " +
-              std::to_string(c.n183) + " NMEA 0183 sentences, " + std::to_string(c.bst) +
-              " other BST messages, " + std::to_string(c.badFrames) + " bad frames, " +
-              std::to_string(c.damaged) + " damaged pieces, " + std::to_string(c.records) +
-              " records");
+    PrintLine(text);
   }
+  if (OutputFailed()) return Fail("writing to standard output failed");
   if (c.records == 0) return Fail(path + ": not a traffic log (no records in it)");
   return kExitOk;
 }
@@ -175,15 +247,20 @@ int RunLogDump(const ParsedArgs& args) {
 
 const Subcommand kLogDumpCommand{
     {"log-dump",
-     "FILE.ebl [options]",
+     "FILE",
+     "a traffic log file (BASE.rx.ebl or BASE.tx.ebl)",
      "Prints the records and the traffic of a traffic log file.",
      "A log file holds the bytes of one direction of a link (BASE.rx.ebl received,\n"
      "BASE.tx.ebl sent) with time stamp records. Frames and sentences are shown as\n"
-     "monitor shows them, each with the time stamp that preceded it (ISO 8601, UTC).",
-     {{"json", "", "one JSON object per line", false},
-      {"records", "", "also show every time stamp record", false}},
-     1,
-     1},
+     "monitor shows them, each with the time stamp that preceded it (ISO 8601, UTC);\n"
+     "in a transmit log the device commands are shown as such. --format candump\n"
+     "writes the NMEA 2000 messages as CAN frames in candump's log format, with the\n"
+     "log's time stamps, and the summary on standard error.",
+     {{"format", "FORMAT", "text (the default), json or candump", false},
+      {"json", "", "one JSON object per line (--format json)", false},
+      {"can-name", "IFACE", "interface name in candump lines (default can0)", false},
+      {"direction", "rx|tx", "what the file holds (default: tx for *.tx.ebl, else rx)", false},
+      {"records", "", "also show every time stamp record", false}}},
     RunLogDump};
 
 }  // namespace vcomms

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "candump.h"
 #include "commands.h"
 #include "corvane/vcomms.h"
 #include "format.h"
@@ -26,22 +27,48 @@ bool SplitFields(const std::string& text, size_t fields, std::vector<std::string
   return true;
 }
 
+// --n2k PGN,PRIORITY,DESTINATION,HEX or the cansend form IIIIIIII#HEX.
 bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
+  if (text.find('#') != std::string::npos) {
+    if (!ParseCanFrame(text, m, error)) {
+      error = "--n2k " + error;
+      return false;
+    }
+    m.source = 0;  // the gateway sends with its own address
+    return true;
+  }
   std::vector<std::string> f;
-  long long pgn = 0, priority = 0, destination = 0;
-  std::string data;
-  error = "--n2k needs PGN,PRIORITY,DESTINATION,HEX, not " + text;
-  if (!SplitFields(text, 3, f) || !ParseNumber(f[0], 0, 0x3FFFF, pgn) ||
-      !ParseNumber(f[1], 0, 7, priority) || !ParseNumber(f[2], 0, 255, destination) ||
-      !ParseHexBytes(f[3], data)) {
+  if (!SplitFields(text, 3, f)) {
+    error = "--n2k needs PGN,PRIORITY,DESTINATION,HEX or IIIIIIII#HEX, not " + text;
     return false;
   }
-  if (data.size() > sizeof m.data) {
-    error = "--n2k: at most 224 data bytes";
+  uint32_t pgn = 0;
+  long long priority = 0, destination = 0;
+  std::string data;
+  if (!ParsePgn(f[0], pgn, error)) {
+    error = "--n2k: " + error;
+    return false;
+  }
+  if (!ParseNumber(f[1], 0, 7, priority)) {
+    error = "--n2k: priority '" + f[1] + "' out of range (0 to 7)";
+    return false;
+  }
+  if (!ParseNumber(f[2], 0, 255, destination)) {
+    error = "--n2k: destination '" + f[2] + "' out of range (0 to 255)";
+    return false;
+  }
+  if (!IsPdu1(pgn) && destination != 255) {
+    error = "--n2k: destination " + f[2] + ": PGN " + f[0] +
+            " is broadcast (PDU2), its destination is 255";
+    return false;
+  }
+  if (!ParseHexBytes(f[3], data) || data.size() > sizeof m.data) {
+    error = "--n2k: data '" + f[3] + "': 0 to " + std::to_string(sizeof m.data) +
+            " bytes in hexadecimal";
     return false;
   }
   m = N2kMessage{};
-  m.pgn = static_cast<uint32_t>(pgn);
+  m.pgn = pgn;
   m.priority = static_cast<uint8_t>(priority);
   m.destination = static_cast<uint8_t>(destination);
   m.length = static_cast<uint32_t>(data.size());
@@ -114,6 +141,7 @@ int RunSend(const ParsedArgs& args) {
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
   if (!link) return Fail(error);
+  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
 
   const bool json = args.Has("json");
   const int32_t h = link->handle();
@@ -122,7 +150,8 @@ int RunSend(const ParsedArgs& args) {
       error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
       return false;
     }
-    PrintLine(json ? v.Set("sent", true).ToJson() : "sent " + TrafficLine(v));
+    v["sent"] = true;
+    PrintLine(json ? ToJson(v) : "sent " + TrafficLine(v));
     return true;
   };
   // The transmit worker sends BST messages first, then NMEA 2000, then NMEA
@@ -160,17 +189,22 @@ int RunSend(const ParsedArgs& args) {
 
 const Subcommand kSendCommand{
     {"send",
-     "DEVICE|COMn [options]",
+     "DEVICE",
+     kDeviceHelp,
      "Sends NMEA 2000 messages, NMEA 0183 sentences or BST messages.",
-     "HEX is the data in hexadecimal (\"0A1B2C\" or \"0A 1B 2C\"). A sentence is given\n"
-     "without checksum (a trailing *hh is taken off): the library adds it and CR LF.",
-     {{"baud", "B", "baud rate (default 115200)", false},
-      {"n2k", "PGN,PRIORITY,DESTINATION,HEX", "an NMEA 2000 message", true},
+     "HEX is the data in hexadecimal (\"0A1B2C\" or \"0A 1B 2C\"). An NMEA 2000 message\n"
+     "may also be given as one CAN frame in cansend's form IIIIIIII#HEX (the 29-bit id\n"
+     "with priority, PGN and destination; its source byte is ignored, the gateway\n"
+     "sends with its own address). A PDU1 PGN ends in a zero byte and takes a\n"
+     "destination, a PDU2 PGN is sent to 255. A sentence is given without checksum\n"
+     "(a trailing *hh is taken off): the library adds it and CR LF. --log writes the\n"
+     "traffic log, BASE.tx.ebl holding what was sent.",
+     {kBaudOption,
+      {"n2k", "PGN,PRIORITY,DESTINATION,HEX", "an NMEA 2000 message (or IIIIIIII#HEX)", true},
       {"n183", "SENTENCE", "an NMEA 0183 sentence", true},
       {"bst", "ID,HEX", "a BST message", true},
-      {"json", "", "report each message as a JSON object", false}},
-     1,
-     1},
+      {"json", "", "report each message as a JSON object", false},
+      kLogOption}},
     RunSend};
 
 }  // namespace vcomms

@@ -2,10 +2,11 @@
 // is its name) and returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "cli.h"
 #include "value.h"
 
 namespace vcomms {
@@ -19,21 +20,38 @@ struct Subcommand {
   int (*run)(const ParsedArgs& args);
 };
 
+// What the subcommands that open a device share: the help of DEVICE, and
+// the --baud and --log options.
+inline const char* const kDeviceHelp =
+    "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn";
+inline const OptionSpec kBaudOption{"baud", "B", "baud rate (default 115200)", false};
+inline const OptionSpec kLogOption{"log", "BASE",
+                                   "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false};
+
 // Every subcommand, in the order the overview lists them.
 const std::vector<Subcommand>& Subcommands();
 
-// Parses argv for `command` and runs it: --help prints its help, a usage
-// error prints one line and the hint to use --help.
-int RunSubcommand(const Subcommand& command, int argc, const char* const* argv);
-
 // Prints "vcomms: MESSAGE" on standard error and returns kExitFailure.
 int Fail(const std::string& message);
-// Prints "vcomms CMD: MESSAGE (see vcomms CMD --help)" and returns kExitUsage.
+// Prints "vcomms CMD: MESSAGE" and CLI11's hint to use --help on standard
+// error, and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 
-// Writes a value as one JSON line or in readable form.
-void PrintValue(const Value& value, bool json);
-void PrintLine(const std::string& line);
+// Standard output, flushed at once. False once a write failed (the reader
+// has gone while SIGPIPE is ignored, the disk is full, ...): a subcommand
+// that keeps writing stops then with kExitFailure.
+bool PrintLine(const std::string& line);
+bool PrintRaw(const std::string& bytes);
+bool OutputFailed();
+
+// How traffic is written: readable lines, JSON lines, bare NMEA 0183
+// sentences (as gpspipe -r writes them), or CAN frames in candump's log
+// format.
+enum class OutputFormat { kText, kJson, kRaw, kCandump };
+// The format chosen with --format NAME (or --json, --raw) among `allowed`;
+// false with a message when it is not one of them or two were chosen.
+bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allowed,
+                  OutputFormat& format, std::string& error);
 
 // The baud rate of --baud (default 115200); false with a message when the
 // value is not a whole number.

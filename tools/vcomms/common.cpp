@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "format.h"
 
 namespace vcomms {
 
@@ -24,17 +25,6 @@ StopSignals::~StopSignals() {
 
 bool StopSignals::Requested() { return stopRequested != 0; }
 
-int RunSubcommand(const Subcommand& command, int argc, const char* const* argv) {
-  std::string error;
-  const std::optional<ParsedArgs> args = ParseArgs(command.spec, argc, argv, 2, error);
-  if (!args) return UsageError(command.spec.name, error);
-  if (args->help) {
-    std::cout << HelpText(command.spec);
-    return kExitOk;
-  }
-  return command.run(*args);
-}
-
 int Fail(const std::string& message) {
   std::cout.flush();
   std::cerr << "vcomms: " << message << std::endl;
@@ -42,21 +32,64 @@ int Fail(const std::string& message) {
 }
 
 int UsageError(const std::string& command, const std::string& message) {
-  std::cerr << "vcomms " << command << ": " << message << " (see vcomms " << command << " --help)"
-            << std::endl;
+  std::cerr << "vcomms" << (command.empty() ? "" : " " + command) << ": " << message
+            << "\nRun with --help for more information." << std::endl;
   return kExitUsage;
 }
 
-void PrintValue(const Value& value, bool json) {
-  if (json) {
-    std::cout << value.ToJson() << '\n';
-  } else {
-    std::cout << ToReadable(value);
-  }
+bool PrintLine(const std::string& line) {
+  std::cout << line << '\n';
   std::cout.flush();
+  return std::cout.good();
 }
 
-void PrintLine(const std::string& line) { std::cout << line << std::endl; }
+bool PrintRaw(const std::string& bytes) {
+  std::cout << bytes;
+  std::cout.flush();
+  return std::cout.good();
+}
+
+bool OutputFailed() { return !std::cout.good(); }
+
+namespace {
+const char* FormatName(OutputFormat f) {
+  switch (f) {
+    case OutputFormat::kText:
+      return "text";
+    case OutputFormat::kJson:
+      return "json";
+    case OutputFormat::kRaw:
+      return "raw";
+    case OutputFormat::kCandump:
+      return "candump";
+  }
+  return "";
+}
+}  // namespace
+
+bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allowed,
+                  OutputFormat& format, std::string& error) {
+  std::vector<std::string> chosen;
+  if (args.Has("format")) chosen.push_back(args.Get("format"));
+  if (args.Has("json")) chosen.push_back("json");
+  if (args.Has("raw")) chosen.push_back("raw");
+  std::string names;
+  for (OutputFormat f : allowed) names += std::string(names.empty() ? "" : ", ") + FormatName(f);
+  format = OutputFormat::kText;
+  if (chosen.empty()) return true;
+  if (chosen.size() > 1 && chosen[0] != chosen[1]) {
+    error = "choose one format, not " + chosen[0] + " and " + chosen[1];
+    return false;
+  }
+  for (OutputFormat f : allowed) {
+    if (chosen[0] == FormatName(f)) {
+      format = f;
+      return true;
+    }
+  }
+  error = "--format takes " + names + ", not " + chosen[0];
+  return false;
+}
 
 bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error) {
   long long value = 115200;

@@ -72,43 +72,4 @@ std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::stri
   return target;
 }
 
-std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_t baud) {
-  switch (result) {
-    case RC_SET_COMM_STATE_FAILED:
-      return "baud rate " + std::to_string(baud) + " refused";
-    case RC_GET_COMM_STATE_FAILED:
-      return "not a serial device (its line settings cannot be read)";
-    case RC_SET_TIMEOUTS_FAILED:
-      return "the device refused the read time-outs";
-    case RC_BAD_PORT_NUMBER:
-      return "port numbers run from COM1 to COM250";
-    case RC_PORT_OPEN_FAILED:
-      break;
-    default:
-      return "cannot be opened (result code " + std::to_string(result) + ")";
-  }
-  if (target.path.empty()) {
-    return "no device: COM numbers above 96 name a device only when mapped; give the device path";
-  }
-  const corvane::devtools::DeviceInfo info = corvane::devtools::InspectDevice(target.path);
-  using corvane::devtools::DeviceState;
-  switch (info.state) {
-    case DeviceState::kNotFound:
-      return "not found";
-    case DeviceState::kPermissionDenied: {
-      if (info.ownerGroup.empty()) return "permission denied";
-      const std::string& g = info.ownerGroup;
-      return "permission denied; join the group '" + g +
-             "' that owns the device (sudo usermod -aG " + g + " $USER, then log in again)";
-    }
-    case DeviceState::kHeld:
-      return "held by another program" + (info.holder.empty() ? "" : " (" + info.holder + ")");
-    case DeviceState::kOtherError:
-      return "cannot be opened: " + info.error;
-    case DeviceState::kUsable:
-      break;
-  }
-  return "cannot be opened (it was free when looked at again; try once more)";
-}
-
 }  // namespace vcomms

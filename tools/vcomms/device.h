@@ -25,9 +25,4 @@ std::string DefaultDevicePath(int32_t port);
 // Returns nothing with `error` set when the argument cannot name a port.
 std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error);
 
-// Why opening `target` at `baud` failed with `result`, as the text after
-// "DEVICE: ": not found, held by another program (and which), permission
-// denied (with the group to join), baud rate refused, and so on.
-std::string OpenFailureCause(const DeviceTarget& target, int32_t result, uint32_t baud);
-
 }  // namespace vcomms

@@ -1,6 +1,8 @@
 #include "format.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 
 namespace vcomms {
@@ -37,10 +39,21 @@ std::string IsoUtc(int64_t unixMicros) {
   return buffer;
 }
 
-std::string IsoUtcFromFileTime(uint64_t fileTime) {
+int64_t UnixMicrosFromFileTime(uint64_t fileTime) {
   // 1601-01-01 to 1970-01-01 in 100 ns units.
   constexpr int64_t kEpochDifference = 116444736000000000LL;
-  return IsoUtc((static_cast<int64_t>(fileTime) - kEpochDifference) / 10);
+  return (static_cast<int64_t>(fileTime) - kEpochDifference) / 10;
+}
+
+std::string IsoUtcFromFileTime(uint64_t fileTime) { return IsoUtc(UnixMicrosFromFileTime(fileTime)); }
+
+std::string SpacedHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    if (i) out += ' ';
+    out += hex.substr(i, 2);
+  }
+  return out;
 }
 
 int64_t NowUnixMicros() {
@@ -72,6 +85,28 @@ bool ParseHexBytes(const std::string& text, std::string& bytes) {
     }
   }
   return high < 0;
+}
+
+bool ParseNumber(const std::string& text, long long min, long long max, long long& out) {
+  if (text.empty()) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.c_str() + (hex ? 2 : 0);
+  if (*begin == '\0' || *begin == '+' || (*begin == '-' && hex)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(begin, &end, hex ? 16 : 10);
+  if (errno != 0 || end == begin || *end != '\0' || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double max, double& out) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(value > 0) || value > max) return false;
+  out = value;
+  return true;
 }
 
 }  // namespace vcomms

@@ -1,9 +1,12 @@
 #include "link.h"
 
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "corvane/vcomms.h"
+#include "devtools/device_info.h"
+#include "errors.h"
 
 namespace vcomms {
 
@@ -17,6 +20,13 @@ std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std:
   }
   std::unique_ptr<Link> link(new Link(handle, target, baud));
   if (!link->Reopen(error)) return nullptr;
+  if (!target.path.empty()) {
+    const std::vector<std::string> holders = corvane::devtools::DeviceHolders(target.path);
+    if (!holders.empty()) {
+      error = target.label + ": " + HeldWithoutLockCause(holders.front());
+      return nullptr;
+    }
+  }
   return link;
 }
 
@@ -38,6 +48,16 @@ void Link::ClosePort() { VCommsClose(handle_); }
 bool Link::Failed() const {
   int32_t status = LINK_CLOSED;
   return VCommsGetLinkStatus(handle_, &status) == RC_OK && status == LINK_FAILED;
+}
+
+bool EnableTrafficLog(Link& link, const std::string& base, std::string& error) {
+  const ResultCode rc = VCommsLog_Enable(link.handle(), base.c_str(), 3);
+  if (rc != RC_OK) {
+    error = base + ".rx.ebl: the traffic log cannot be created (" + ResultText(rc) + ")";
+    return false;
+  }
+  std::cerr << "vcomms: logging to " << base << ".rx.ebl and " << base << ".tx.ebl" << std::endl;
+  return true;
 }
 
 bool Link::WaitUntilSent(uint32_t timeoutMs) const {

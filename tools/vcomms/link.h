@@ -41,6 +41,10 @@ class Link {
   uint32_t baud_;
 };
 
+// Writes the link's traffic to BASE.rx.ebl and BASE.tx.ebl (says so on
+// standard error); false with `error` when the files cannot be made.
+bool EnableTrafficLog(Link& link, const std::string& base, std::string& error);
+
 // The receive and transmit loading of a link, in thousandths of a percent
 // of the line's capacity (0 when it cannot be read).
 uint32_t RxLoading(const Link& link);

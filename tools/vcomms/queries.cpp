@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/data_type_ids.h"
+#include "errors.h"
 #include "format.h"
 #include "records.h"
 
@@ -24,7 +25,7 @@ Query MakeQuery(uint32_t dataType, std::string key, std::string title, std::stri
     Record record{};
     result = decoder(handle, &record);
     Value v = show(record);
-    v.Set("reply", HeaderValue(record.header));
+    v["reply"] = HeaderValue(record.header);
     return v;
   };
   return q;
@@ -38,7 +39,7 @@ Value PortCodesValue(int32_t handle, ResultCode& result) {
   TagAndDataRecord record{};
   result = Decoder(handle, &record);
   Value v = TagAndDataValue(record, PORT_CODES_MAX_LENGTH);
-  v.Set("reply", HeaderValue(record.header));
+  v["reply"] = HeaderValue(record.header);
   return v;
 }
 
@@ -200,51 +201,19 @@ std::vector<QueryOutcome> RunQueries(int32_t handle, const std::vector<Query>& q
   return outcomes;
 }
 
-std::string ResultText(ResultCode result) {
-  const char* meaning = nullptr;
-  switch (result) {
-    case RC_NO_RESPONSE:
-      meaning = "no reply stored";
-      break;
-    case RC_RESPONSE_LENGTH_MISMATCH:
-      meaning = "reply shorter or longer than its fields";
-      break;
-    case RC_FIELD_LENGTH_INVALID:
-      meaning = "a length inside the reply is out of range";
-      break;
-    case RC_DATA_TYPE_NOT_FOUND:
-      meaning = "unknown data type";
-      break;
-    case RC_BAD_HANDLE:
-      meaning = "no such instance";
-      break;
-    case RC_COMMAND_NOT_STARTED:
-      meaning = "command not built";
-      break;
-    case RC_COMMAND_TOO_LONG:
-      meaning = "command too long";
-      break;
-    default:
-      break;
-  }
-  std::string text = "result code " + std::to_string(result);
-  if (meaning) text += std::string(" (") + meaning + ")";
-  return text;
-}
-
 Value OutcomeValue(const Query& query, const QueryOutcome& outcome) {
   switch (outcome.status) {
     case QueryOutcome::Status::kReplied: {
       Value v = outcome.record;
-      if (outcome.result != RC_OK) v.Set("decodeWarning", ResultText(outcome.result));
+      if (outcome.result != RC_OK) v["decodeWarning"] = ResultText(outcome.result);
       return v;
     }
     case QueryOutcome::Status::kTimedOut:
-      return Value::Object().Set("timedOut", true).Set("dataType", Hex(query.dataType, 4));
+      return Value{{"timedOut", true}, {"dataType", Hex(query.dataType, 4)}};
     case QueryOutcome::Status::kNotSent:
       break;
   }
-  return Value::Object().Set("error", "not sent: " + ResultText(outcome.result));
+  return Value{{"error", "not sent: " + ResultText(outcome.result)}};
 }
 
 std::string OutcomeText(const Query& query, const QueryOutcome& outcome) {
@@ -252,15 +221,15 @@ std::string OutcomeText(const Query& query, const QueryOutcome& outcome) {
   std::string heading = query.title + " (" + name + ")";
   switch (outcome.status) {
     case QueryOutcome::Status::kReplied: {
-      const Value* reply = outcome.record.Find("reply");
-      const Value* elapsed = reply ? reply->Find("elapsedMs") : nullptr;
-      const Value* route = reply ? reply->Find("route") : nullptr;
-      if (elapsed && route) heading += ", " + elapsed->ToText() + " ms, " + route->ToText();
+      const Value* reply = Find(outcome.record, "reply");
+      const Value* elapsed = reply ? Find(*reply, "elapsedMs") : nullptr;
+      const Value* route = reply ? Find(*reply, "route") : nullptr;
+      if (elapsed && route) heading += ", " + ToText(*elapsed) + " ms, " + ToText(*route);
       std::string out = heading + '\n';
       if (outcome.result != RC_OK) out += "  warning: " + ResultText(outcome.result) + '\n';
-      Value shown = Value::Object();
-      for (const auto& [k, v] : outcome.record.Members()) {
-        if (k != "reply") shown.Set(k, v);
+      Value shown = Value::object();
+      for (const auto& [k, v] : outcome.record.items()) {
+        if (k != "reply") shown[k] = v;
       }
       return out + ToReadable(shown, 2);
     }

@@ -79,7 +79,4 @@ Value OutcomeValue(const Query& query, const QueryOutcome& outcome);
 // The readable block of one outcome: a heading line, then the record.
 std::string OutcomeText(const Query& query, const QueryOutcome& outcome);
 
-// "result code -1157 (no reply stored)" and the like.
-std::string ResultText(ResultCode result);
-
 }  // namespace vcomms

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "args.h"
+#include "candump.h"
 #include "codec/protocol.h"
 #include "format.h"
 
@@ -10,50 +10,24 @@ namespace vcomms {
 
 Value N2kValue(const N2kMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "n2k")
-      .Set("pgn", message.pgn)
-      .Set("priority", static_cast<unsigned>(message.priority))
-      .Set("source", static_cast<unsigned>(message.source))
-      .Set("destination", static_cast<unsigned>(message.destination))
-      .Set("length", message.length)
-      .Set("data", HexBytes(message.data, length, ""))
-      .Set("gatewayTime", message.timestamp);
+  return Value{{"time", time}, {"kind", "n2k"}, {"pgn", message.pgn}, {"priority", static_cast<unsigned>(message.priority)}, {"source", static_cast<unsigned>(message.source)}, {"destination", static_cast<unsigned>(message.destination)}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}, {"gatewayTime", message.timestamp}};
 }
 
 Value N183Value(const N183Sentence& sentence, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(sentence.length, sizeof sentence.text);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "n183")
-      .Set("sentence", std::string(sentence.text, length));
+  return Value{{"time", time}, {"kind", "n183"}, {"sentence", std::string(sentence.text, length)}};
 }
 
 Value BstValue(const BstMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value::Object()
-      .Set("time", time)
-      .Set("kind", "bst")
-      .Set("id", message.id & 0xFF)
-      .Set("length", message.length)
-      .Set("data", HexBytes(message.data, length, ""));
+  return Value{{"time", time}, {"kind", "bst"}, {"id", message.id & 0xFF}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}};
 }
 
 namespace {
 
-std::string Spaced(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    if (i) out += ' ';
-    out += hex.substr(i, 2);
-  }
-  return out;
-}
-
 std::string Field(const Value& v, const char* key) {
-  const Value* f = v.Find(key);
-  return f ? f->ToText() : std::string();
+  const Value* f = Find(v, key);
+  return f ? ToText(*f) : std::string();
 }
 
 }  // namespace
@@ -64,15 +38,15 @@ std::string TrafficLine(const Value& message) {
   if (kind == "n2k") {
     return time + "  N2K   pgn " + Field(message, "pgn") + " prio " + Field(message, "priority") +
            " src " + Field(message, "source") + " dst " + Field(message, "destination") + " len " +
-           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+           Field(message, "length") + ": " + SpacedHex(Field(message, "data"));
   }
   if (kind == "n183") return time + "  N183  " + Field(message, "sentence");
   if (kind == "bst") {
-    const Value* id = message.Find("id");
-    return time + "  BST   id " + Hex(id ? static_cast<uint64_t>(id->AsInt()) : 0, 2) + " len " +
-           Field(message, "length") + ": " + Spaced(Field(message, "data"));
+    const Value* id = Find(message, "id");
+    return time + "  BST   id " + Hex(id ? id->get<uint64_t>() : 0, 2) + " len " +
+           Field(message, "length") + ": " + SpacedHex(Field(message, "data"));
   }
-  return time + "  " + message.ToText();
+  return time + "  " + ToText(message);
 }
 
 bool IsN2kCarrier(uint32_t bstId) {
@@ -90,14 +64,26 @@ bool TrafficFilter::ShowsN183() const { return n183 || (!n2k && !bst && pgns.emp
 
 bool TrafficFilter::ShowsBst() const { return bst || (!n2k && !n183 && pgns.empty()); }
 
-bool AddPgns(const std::string& text, std::set<uint32_t>& pgns) {
+bool ParsePgn(const std::string& text, uint32_t& pgn, std::string& error) {
+  long long value = 0;
+  if (!ParseNumber(text, 0, 0xFFFFFFFFLL, value)) {
+    error = "PGN '" + text + "' is not a number (0 to 262143, or 0x0 to 0x3FFFF)";
+    return false;
+  }
+  error = PgnProblem(static_cast<uint32_t>(value));
+  if (!error.empty()) return false;
+  pgn = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool AddPgns(const std::string& text, std::set<uint32_t>& pgns, std::string& error) {
   size_t start = 0;
   while (start <= text.size()) {
     const size_t comma = text.find(',', start);
     const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    long long pgn = 0;
-    if (!ParseNumber(item, 0, 0x3FFFF, pgn)) return false;
-    pgns.insert(static_cast<uint32_t>(pgn));
+    uint32_t pgn = 0;
+    if (!ParsePgn(item, pgn, error)) return false;
+    pgns.insert(pgn);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

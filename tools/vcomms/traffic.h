@@ -37,7 +37,12 @@ struct TrafficFilter {
   bool ShowsBst() const;
 };
 
-// Parses the --pgn values ("127250", "127250,129025"). False on a bad number.
-bool AddPgns(const std::string& text, std::set<uint32_t>& pgns);
+// Parses the --pgn values ("127250", "127250,129025"). False on a bad number
+// or a number that is no PGN, with `error` saying which.
+bool AddPgns(const std::string& text, std::set<uint32_t>& pgns, std::string& error);
+
+// Parses one PGN (decimal or 0x hexadecimal) and checks that the protocol
+// allows it; false with `error` naming it and the range.
+bool ParsePgn(const std::string& text, uint32_t& pgn, std::string& error);
 
 }  // namespace vcomms

@@ -1,0 +1,66 @@
+# Bash completion for vcomms: its commands, each command's options, the
+# values of the options that take a fixed set, serial devices and traffic
+# log files.
+_vcomms() {
+  local cur prev words cword
+  if declare -F _init_completion >/dev/null; then
+    _init_completion || return
+  else
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    words=("${COMP_WORDS[@]}")
+    cword=$COMP_CWORD
+  fi
+
+  local commands="demo ports monitor info send set log-dump"
+  local device="--baud"
+  local -A options=(
+    [demo]="--seconds --json"
+    [ports]="--include --json"
+    [monitor]="$device --n2k --n183 --bst --pgn --format --json --raw --can-name --log --reconnect --seconds --count"
+    [info]="$device --all --json --log"
+    [send]="$device --n2k --n183 --bst --json --log"
+    [set]="$device --n2k-address --operating-mode --can-config --port-baud-codes --hardware-baud-codes --port-p-codes --port-dup-delete --total-time --can-info1 --can-info2 --can-info3 --clear-rx-list --clear-tx-list --default-lists --rx-pgn --tx-pgn --activate-lists --reinit --commit --commit-flash --json --log"
+    [log-dump]="--format --json --can-name --direction --records"
+  )
+
+  local command="" i
+  for ((i = 1; i < cword; i++)); do
+    if [[ " $commands " == *" ${words[i]} "* ]]; then
+      command=${words[i]}
+      break
+    fi
+  done
+  if [[ -z $command ]]; then
+    COMPREPLY=($(compgen -W "$commands --help --version -h" -- "$cur"))
+    return
+  fi
+
+  case $prev in
+    --format)
+      if [[ $command == log-dump ]]; then
+        COMPREPLY=($(compgen -W "text json candump" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "text json raw candump" -- "$cur"))
+      fi
+      return ;;
+    --direction) COMPREPLY=($(compgen -W "rx tx" -- "$cur")); return ;;
+    --default-lists) COMPREPLY=($(compgen -W "rx tx both" -- "$cur")); return ;;
+    --baud) COMPREPLY=($(compgen -W "4800 9600 38400 115200 230400" -- "$cur")); return ;;
+    --include) COMPREPLY=($(compgen -G "/dev/tty[A-Za-z]*" -- "$cur")); return ;;
+    --log) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --seconds | --count | --pgn | --n2k | --n183 | --bst | --can-name | --n2k-address | \
+      --operating-mode | --can-config | --port-baud-codes | --hardware-baud-codes | \
+      --port-p-codes | --port-dup-delete | --total-time | --can-info[123] | --rx-pgn | --tx-pgn)
+      return ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "${options[$command]} --help -h" -- "$cur"))
+  elif [[ $command == log-dump ]]; then
+    COMPREPLY=($(compgen -f -X '!*.ebl' -- "$cur") $(compgen -d -- "$cur"))
+  elif [[ $command != demo && $command != ports ]]; then
+    COMPREPLY=($(compgen -W "$(compgen -G '/dev/tty[A-Z]*' ; compgen -G '/dev/serial/by-id/*' ; compgen -G '/dev/rfcomm*')" -- "$cur") $(compgen -f -- "$cur"))
+  fi
+}
+complete -F _vcomms vcomms
