@@ -187,13 +187,15 @@ def case_install():
                      "share/bash-completion/completions/vcomms"):
             check(os.path.isfile(os.path.join(prefix, path)), f"{path} is installed")
     with tempfile.TemporaryDirectory() as prefix:
-        # The tools component alone: the programs, their pages, the completion.
+        # The tools component alone: the programs, their pages, the completion
+        # and the package's copyright file.
         subprocess.run([ARGS.cmake, "--install", ARGS.build_dir, "--prefix", prefix,
                         "--component", "tools"], capture_output=True, check=True)
         found = sorted(os.path.relpath(os.path.join(d, f), prefix)
                        for d, _, files in os.walk(prefix) for f in files)
         check(found == ["bin/corvane-gatewaysim", "bin/vcomms",
                         "share/bash-completion/completions/vcomms",
+                        "share/doc/corvane-tools/copyright",
                         "share/man/man1/corvane-gatewaysim.1", "share/man/man1/vcomms.1"], found)
 
 
