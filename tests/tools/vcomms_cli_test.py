@@ -128,7 +128,7 @@ def complete(words):
     return set(proc.stdout.split())
 
 
-COMMANDS = ("demo", "ports", "monitor", "info", "send", "set", "log-dump")
+COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dump")
 
 
 def case_docs():
@@ -346,6 +346,14 @@ def case_monitor():
         check(summary["kind"] == "summary" and summary["n2k"] > 0 and summary["n183"] > 0,
               summary)
         check(summary["rxLoadingPeak"] > 0, summary)
+        # The library's counters: every NMEA 0183 sentence counted was shown,
+        # and nothing was dropped on a clean line.
+        stats = summary["statistics"]
+        check(stats["bstFrames"] >= summary["n2k"] and stats["n183Sentences"] == summary["n183"],
+              stats)
+        check(all(v == 0 for k, v in stats.items()
+                  if k.endswith(("BadChecksum", "BadCharacter", "TooLong", "Malformed",
+                                 "Overwritten", "Failed", "Failures"))), stats)
         check(any(o.get("pgn") == 127250 for o in lines), "no heading (127250) seen")
         check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", o["time"])
                   for o in lines if "time" in o), "time stamps are ISO 8601 UTC")
@@ -364,6 +372,24 @@ def case_monitor():
         _, out, _ = run("log-dump", base + ".rx.ebl", expect=0)
         check(re.search(r"Z  N2K   pgn 127250 ", out), f"the receive log holds traffic:\n{out}")
         check(os.path.exists(base + ".tx.ebl"), "the transmit log exists")
+
+
+def case_stats():
+    # The counters once a second, growing with the traffic, and once more at
+    # the end; as text, the dropped line names only what occurred.
+    with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
+        _, out, _ = run("stats", sim.link, "--json", "--seconds", "2.5", expect=0)
+        lines = json_lines(out)
+        check(len(lines) == 3 and [o["kind"] for o in lines] == ["statistics"] * 3, out)
+        received = [o["statistics"]["bytesReceived"] for o in lines]
+        check(0 < received[0] < received[1] <= received[2], received)
+        at = [o["seconds"] for o in lines]
+        check(0.9 <= at[0] <= 1.3 and 1.9 <= at[1] <= 2.3 and 2.4 <= at[2] <= 3.0, at)
+        _, out, _ = run("stats", sim.link, "--seconds", "1.2", expect=0)
+        check(re.search(r"^link: \d+ bytes received \(\d+ BST frames, \d+ NMEA 0183 sentences\)",
+                        out, re.M), out)
+        check("dropped or failed: nothing" in out, out)
+    run("stats", "/dev/no-such-gateway", expect=1)
 
 
 def case_send():

@@ -12,12 +12,13 @@ _vcomms() {
     cword=$COMP_CWORD
   fi
 
-  local commands="demo ports monitor info send set log-dump"
+  local commands="demo ports monitor stats info send set log-dump"
   local device="--baud"
   local -A options=(
     [demo]="--seconds --json"
     [ports]="--include --json"
     [monitor]="$device --n2k --n183 --bst --pgn --format --json --raw --can-name --log --reconnect --seconds --count"
+    [stats]="$device --seconds --json"
     [info]="$device --all --json --log"
     [send]="$device --n2k --n183 --bst --json --log"
     [set]="$device --n2k-address --operating-mode --can-config --port-baud-codes --hardware-baud-codes --port-p-codes --port-dup-delete --total-time --can-info1 --can-info2 --can-info3 --clear-rx-list --clear-tx-list --default-lists --rx-pgn --tx-pgn --activate-lists --reinit --commit --commit-flash --json --log"

@@ -77,6 +77,7 @@ extern const Subcommand kInfoCommand;
 extern const Subcommand kSendCommand;
 extern const Subcommand kSetCommand;
 extern const Subcommand kLogDumpCommand;
+extern const Subcommand kStatsCommand;
 
 }  // namespace vcomms
 

@@ -39,7 +39,7 @@ bool Link::Reopen(std::string& error) {
   VCommsClose(handle_);
   const ResultCode rc = VCommsOpen(handle_, target_.port, baud_);
   if (rc == RC_OK) return true;
-  error = target_.label + ": " + OpenFailureCause(target_, rc, baud_);
+  error = target_.label + ": " + OpenFailureCause(handle_, target_, rc, baud_);
   return false;
 }
 

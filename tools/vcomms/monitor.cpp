@@ -5,6 +5,7 @@
 
 #include "corvane/vcomms.h"
 #include "format.h"
+#include "statistics.h"
 
 namespace vcomms {
 
@@ -91,6 +92,8 @@ void PrintSummary(std::ostream& out, const MonitorCounts& c, const Link& link, b
                      {"rxLoadingPeak", c.rxPeak}, {"txLoadingPeak", c.txPeak},
                      {"reconnects", c.reconnects}, {"vanished", vanished}};
     if (c.tooLongForCan) summary["tooLongForCan"] = c.tooLongForCan;
+    LinkStatistics stats;
+    if (ReadStatistics(link.handle(), stats)) summary["statistics"] = StatisticsValue(stats);
     out << ToJson(summary) << std::endl;
     return;
   }
@@ -103,6 +106,8 @@ void PrintSummary(std::ostream& out, const MonitorCounts& c, const Link& link, b
       << "), transmit " << LoadingText(tx) << " (peak " << LoadingText(c.txPeak) << ")"
       << (c.reconnects ? ", reconnected " + std::to_string(c.reconnects) + " times" : "")
       << std::endl;
+  LinkStatistics stats;
+  if (ReadStatistics(link.handle(), stats)) out << StatisticsText(stats) << std::endl;
 }
 
 }  // namespace vcomms

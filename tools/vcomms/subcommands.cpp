@@ -4,8 +4,8 @@ namespace vcomms {
 
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> kAll = {kDemoCommand,   kPortsCommand, kMonitorCommand,
-                                               kInfoCommand,   kSendCommand,  kSetCommand,
-                                               kLogDumpCommand};
+                                               kStatsCommand,  kInfoCommand,  kSendCommand,
+                                               kSetCommand,    kLogDumpCommand};
   return kAll;
 }
 
