@@ -16,20 +16,20 @@ from conftest import required_path
 
 
 @pytest.fixture(scope="module")
-def probe() -> Tuple[Dict[str, int], Dict[str, List[Tuple[str, int]]], Dict[str, int]]:
-    """What the C compiler makes of the header: sizes, fields with their
-    offsets, and values (tests/python/make_layout_probe.py)."""
+def probe() -> Tuple[Dict[str, int], Dict[str, List[Tuple[str, int, int, str]]], Dict[str, int]]:
+    """What the C compiler makes of the header: sizes; fields with their
+    offsets, sizes and element types; values (tests/python/make_layout_probe.py)."""
     output = subprocess.run([required_path("CORVANE_LAYOUT_PROBE")], check=True,
                             capture_output=True, text=True).stdout
     sizes: Dict[str, int] = {}
-    fields: Dict[str, List[Tuple[str, int]]] = defaultdict(list)
+    fields: Dict[str, List[Tuple[str, int, int, str]]] = defaultdict(list)
     values: Dict[str, int] = {}
     for line in output.splitlines():
         kind, *rest = line.split()
         if kind == "struct":
             sizes[rest[0]] = int(rest[1])
         elif kind == "field":
-            fields[rest[0]].append((rest[1], int(rest[2])))
+            fields[rest[0]].append((rest[1], int(rest[2]), int(rest[3]), rest[4]))
         else:
             values[rest[0]] = int(rest[1])
     assert sizes and values, output
@@ -42,7 +42,20 @@ def declared_structures() -> Dict[str, type]:
             and value is not ctypes.Structure}
 
 
-def test_every_record_has_the_compilers_size_and_field_offsets(probe):
+KINDS = {ctypes.c_uint8: "u8", ctypes.c_int8: "i8", ctypes.c_char: "char",
+         ctypes.c_uint16: "u16", ctypes.c_int16: "i16", ctypes.c_uint32: "u32",
+         ctypes.c_int32: "i32", ctypes.c_uint64: "u64", ctypes.c_int64: "i64",
+         ctypes.c_float: "f32", ctypes.c_double: "f64"}
+
+
+def kind(ctype: type) -> str:
+    """The probe's name of the type of a field's innermost element."""
+    while issubclass(ctype, ctypes.Array):
+        ctype = ctype._type_
+    return ctype.__name__ if issubclass(ctype, ctypes.Structure) else KINDS[ctype]
+
+
+def test_every_record_has_the_compilers_layout(probe):
     sizes, fields, _ = probe
     structures = declared_structures()
     assert sorted(structures) == sorted(sizes), "records of the header and of _native differ"
@@ -52,13 +65,15 @@ def test_every_record_has_the_compilers_size_and_field_offsets(probe):
         if ctypes.sizeof(cls) != size:
             wrong.append(f"sizeof({name}): ctypes {ctypes.sizeof(cls)}, C {size}")
         declared = [field[0] for field in cls._fields_]
-        if declared != [field for field, _ in fields[name]]:
-            wrong.append(f"{name} fields: ctypes {declared}, C {[f for f, _ in fields[name]]}")
+        if declared != [field[0] for field in fields[name]]:
+            wrong.append(f"{name} fields: ctypes {declared}, C {[f[0] for f in fields[name]]}")
             continue
-        for field, offset in fields[name]:
-            if getattr(cls, field).offset != offset:
-                wrong.append(f"offsetof({name}, {field}): ctypes {getattr(cls, field).offset},"
-                             f" C {offset}")
+        for (field, ctype), (_, offset, field_size, field_kind) in zip(cls._fields_,
+                                                                        fields[name]):
+            python = (getattr(cls, field).offset, ctypes.sizeof(ctype), kind(ctype))
+            if python != (offset, field_size, field_kind):
+                wrong.append(f"{name}.{field} (offset, size, type): ctypes {python}, "
+                             f"C {(offset, field_size, field_kind)}")
     assert not wrong, "\n".join(wrong)
 
 

@@ -11,8 +11,10 @@ usage: make_layout_probe.py HEADER OUTPUT.c
 
 Output lines of the program:
     struct NAME SIZE
-    field NAME FIELD OFFSET
+    field NAME FIELD OFFSET SIZE KIND
     value NAME VALUE
+where KIND is the type of the field's (innermost) element: u8, i8, char,
+u16, i16, u32, i32, u64, i64, f32, f64, or the name of a record.
 """
 import re
 import sys
@@ -27,8 +29,22 @@ def strip_comments(text):
     return re.sub(r"//[^\n]*", " ", text)
 
 
+SCALAR_KINDS = [("uint8_t", "u8"), ("int8_t", "i8"), ("char", "char"), ("uint16_t", "u16"),
+                ("int16_t", "i16"), ("uint32_t", "u32"), ("int32_t", "i32"), ("uint64_t", "u64"),
+                ("int64_t", "i64"), ("float", "f32"), ("double", "f64")]
+
+
+def kind_of(element, struct_names):
+    """A C expression naming the type of `element`: a scalar's short name
+    or a record's name."""
+    kinds = SCALAR_KINDS + [(name, name) for name in struct_names]
+    choices = ", ".join(f'{c_type}: "{kind}"' for c_type, kind in kinds)
+    return f'_Generic(({element}), {choices}, default: "unknown")'
+
+
 def records(text):
-    """(name, [field, ...]) of every typedef struct, in header order."""
+    """(name, [(field, dimensions), ...]) of every typedef struct, in header
+    order."""
     found = []
     for name, body, alias in re.findall(r"typedef\s+struct\s+(\w+)\s*\{(.*?)\}\s*(\w+)\s*;",
                                         text, flags=re.S):
@@ -39,10 +55,10 @@ def records(text):
             declaration = declaration.strip()
             if not declaration:
                 continue
-            match = re.search(r"(\w+)\s*(\[[^\]]*\]\s*)*$", declaration)
+            match = re.search(r"(\w+)\s*((\[[^\]]*\]\s*)*)$", declaration)
             if not match:
                 raise SystemExit(f"cannot read the field '{declaration}' of {name}")
-            fields.append(match.group(1))
+            fields.append((match.group(1), match.group(2).count("[")))
         found.append((name, fields))
     return found
 
@@ -74,8 +90,11 @@ def main():
         raise SystemExit("no records found in the header")
     for name, fields in structs:
         lines.append(f'  printf("struct {name} %zu\\n", sizeof({name}));')
-        for field in fields:
-            lines.append(f'  printf("field {name} {field} %zu\\n", offsetof({name}, {field}));')
+        for field, dimensions in fields:
+            member = f"(({name} *)0)->{field}"
+            kind = kind_of(member + "[0]" * dimensions, [n for n, _ in structs])
+            lines.append(f'  printf("field {name} {field} %zu %zu %s\\n", offsetof({name}, {field}),'
+                         f" sizeof({member}), {kind});")
     for name in values(text):
         lines.append(f'  printf("value {name} %lld\\n", (long long)({name}));')
     lines += ["  return 0;", "}", ""]
