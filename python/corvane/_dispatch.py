@@ -286,7 +286,8 @@ class MessageIterator(_Subscriber, _Buffer, Iterator[T], Generic[T]):
         with self._changed:
             self._changed.wait_for(lambda: self._messages or self._ended, self.timeout)
             if self._messages:
-                return self._messages.popleft()
+                message: T = self._messages.popleft()
+                return message
         self.close()
         raise StopIteration
 
@@ -351,7 +352,8 @@ class MessageStream(_Subscriber, _Buffer, AsyncIterator[T], Generic[T]):
                 await self._waiter
             finally:
                 self._waiter = None
-        return self._messages.popleft()
+        message: T = self._messages.popleft()
+        return message
 
     async def aclose(self) -> None:
         """Stops receiving; what is still waiting is discarded."""

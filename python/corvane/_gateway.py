@@ -7,8 +7,8 @@ import weakref
 import atexit
 from dataclasses import dataclass
 from enum import IntEnum, IntFlag
-from typing import (Any, Callable, Dict, Iterable, NamedTuple, Optional, Sequence, Set, Type,
-                    Union)
+from typing import (Any, Callable, Dict, Generic, Iterable, Optional, Sequence, Set, Tuple,
+                    Type, TypeVar, Union)
 
 from . import _native
 from ._dispatch import (DECODE_THUNK, Family, MessageIterator, MessageStream, Subscription,
@@ -69,17 +69,21 @@ class Loading:
     tx_percent: float
 
 
-class _Reading(NamedTuple):
+R = TypeVar("R")
+
+
+@dataclass(frozen=True)
+class _Reading(Generic[R]):
     """How the reply of one data type is decoded."""
 
     data_type: int
     decoder: str
     record: type
-    convert: Callable[[Any], Any]
+    convert: Callable[[Any], R]
 
 
 def _reading(data_type: int, decoder: str, record: type,
-             convert: Callable[[Any], Any]) -> _Reading:
+             convert: Callable[[Any], R]) -> _Reading[R]:
     return _Reading(data_type, "VCommsDecode_" + decoder, record, convert)
 
 
@@ -168,8 +172,8 @@ class _Link:
                   f"cannot wait for replies of data type {data_type:#06x}")
             self._decoding.add(data_type)
 
-    def ask(self, reading: _Reading, send: Optional[Callable[[], int]], what: str,
-            timeout: float) -> Any:
+    def ask(self, reading: _Reading[R], send: Optional[Callable[[], int]], what: str,
+            timeout: float) -> R:
         """Sends a command (or none, for a report the gateway sends of its
         own accord), waits for the reply of its data type and decodes it."""
         data_type = reading.data_type
@@ -232,7 +236,7 @@ def _close_open_links() -> None:
         link.close()
 
 
-def _tag(data_type: int) -> _Reading:
+def _tag(data_type: int) -> _Reading[Reply]:
     return _Reading(data_type, "VCommsDecode_GetTag", _native.ReplyHeader, reply_from)
 
 
@@ -493,8 +497,8 @@ class Gateway:
     # ------------------------------------------------------------------
     # Device commands.
 
-    def _ask(self, reading: _Reading, command: Optional[str], *args: Any, what: str,
-             timeout: float) -> Any:
+    def _ask(self, reading: _Reading[R], command: Optional[str], *args: Any, what: str,
+             timeout: float) -> R:
         link = self._open_link()
         lib = _native.library()
         send = None
@@ -700,13 +704,13 @@ class Gateway:
         return self._ask(_TIME_PROFILE, None, what="time profiler report", timeout=timeout)
 
 
-def _codes(codes: Sequence[int]) -> tuple:
+def _codes(codes: Sequence[int]) -> Tuple[int, Any]:
     values = bytes(codes)
     return (len(values), (ctypes.c_uint8 * max(1, len(values))).from_buffer_copy(
         values.ljust(1, b"\0")))
 
 
-def _can_info(field: int) -> _Reading:
+def _can_info(field: int) -> _Reading[CanInfo]:
     try:
         return _CAN_INFO[field]
     except KeyError:

@@ -45,7 +45,7 @@ class BstMessage:
     timestamp: int
 
 
-def _bytes(array: ctypes.Array, length: int) -> bytes:
+def _bytes(array: "ctypes.Array[ctypes.c_uint8]", length: int) -> bytes:
     return bytes(array[:min(length, len(array))])
 
 
@@ -101,8 +101,8 @@ def bst_record(id: int, data: bytes) -> _native.BstMessage:
 
 
 def _fill(record: ctypes.Structure, data: bytes, what: str) -> None:
-    capacity = len(record.data)  # type: ignore[attr-defined]
+    capacity = len(record.data)
     if len(data) > capacity:
         raise ValueError(f"{what} holds at most {capacity} data bytes, not {len(data)}")
-    record.length = len(data)  # type: ignore[attr-defined]
-    ctypes.memmove(record.data, data, len(data))  # type: ignore[attr-defined]
+    record.length = len(data)
+    ctypes.memmove(record.data, data, len(data))

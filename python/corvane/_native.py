@@ -578,7 +578,7 @@ def library() -> ctypes.CDLL:
                 failures.append(f"{what} ({path}): no such file")
                 continue
             try:
-                dll = _Loader(path)
+                dll: ctypes.CDLL = _Loader(path)
             except OSError as error:
                 failures.append(f"{what} ({path}): {error}")
                 continue

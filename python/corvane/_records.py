@@ -95,7 +95,10 @@ class Reply:
 
 
 def reply_from(header: _native.ReplyHeader) -> Reply:
-    route = Route(header.origin) if header.origin in Route._value2member_map_ else None
+    try:
+        route: Optional[Route] = Route(header.origin)
+    except ValueError:  # no reply stored
+        route = None
     return Reply(header.dataTypeId, data_type_name(header.dataTypeId), header.elapsedMs, route,
                  header.source if header.source < 254 else None, header.replyByte2,
                  header.replyWord4, header.replyWord8)

@@ -68,7 +68,7 @@ class Simulator:
         self.start_timeout = start_timeout
         self.device: Optional[str] = None
         self.output: List[str] = []
-        self._process: Optional[subprocess.Popen] = None
+        self._process: Optional["subprocess.Popen[str]"] = None
         self._changed = threading.Condition()
         self._reader: Optional[threading.Thread] = None
         self._paused = False
@@ -112,7 +112,13 @@ class Simulator:
                         timeout: float = 5.0) -> Optional[str]:
         """The first line printed that contains `match` (or for which it
         is true), waiting at most `timeout` seconds; None when none came."""
-        test = match if callable(match) else (lambda line: match in line)
+        if callable(match):
+            test = match
+        else:
+            text = match
+
+            def test(line: str) -> bool:
+                return text in line
         deadline = time.monotonic() + timeout
         with self._changed:
             while True:
@@ -152,7 +158,7 @@ class Simulator:
                 process.wait()
         if self._reader is not None:
             self._reader.join(timeout=5)
-        error = process.stderr.read() if process.stderr else ""
+        error = str(process.stderr.read()) if process.stderr else ""
         for stream in (process.stdout, process.stderr):
             if stream:
                 stream.close()

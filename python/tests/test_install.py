@@ -103,3 +103,33 @@ def test_the_library_is_found_by_variable_then_bundled_copy_then_system(installe
     assert error.startswith("error: libcorvanecomms cannot be loaded; tried the copy installed "
                             f"with the package ({bundled_copy}): no such file; the system's "
                             "library (libcorvanecomms.so.1): "), error
+
+
+USER_PROGRAM = '''
+import corvane
+
+def model(device: str) -> int:
+    with corvane.Gateway(device) as gw:
+        info: corvane.HardwareInfo = gw.hardware_info(timeout=1.5)
+        for message in gw.n2k(timeout=1):
+            print(message.pgn + message.priority, message.data.hex())
+        return info.model_id
+'''
+
+
+def test_a_program_using_the_installed_package_type_checks(installed):
+    # mypy reads the installed package's annotations (py.typed): a correct
+    # program passes --strict, and a wrong use of a returned value is caught.
+    python, work = installed
+    (work / "good.py").write_text(USER_PROGRAM)
+    (work / "bad.py").write_text(USER_PROGRAM.replace("message.pgn + message.priority",
+                                                      "message.pgn + message.text"))
+    checks = {}
+    for name in ("good.py", "bad.py"):
+        done = subprocess.run([str(python), "-m", "mypy", "--strict", "--no-incremental",
+                               "--cache-dir", os.devnull, name], cwd=work,
+                              capture_output=True, text=True, timeout=120)
+        checks[name] = (done.returncode, done.stdout)
+    assert checks["good.py"][0] == 0, checks["good.py"][1]
+    assert checks["bad.py"][0] == 1
+    assert '"N2kMessage" has no attribute "text"' in checks["bad.py"][1]

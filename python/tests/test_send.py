@@ -5,7 +5,6 @@ import functools
 
 import pytest
 
-import corvane
 from corvane import Route
 
 
