@@ -1,0 +1,119 @@
+"""The package and the library's threads: a callback that raises, gateways
+that are never closed, and an interpreter that exits with one open."""
+
+import gc
+import logging
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import corvane
+
+from conftest import os_threads, wait_until
+
+
+def test_a_callback_that_raises_is_reported_and_the_link_keeps_running(gateway, caplog):
+    calls = []
+
+    def fragile(message):
+        calls.append(message)
+        if len(calls) % 2:
+            raise ValueError(f"callback fault {len(calls)}")
+
+    caplog.set_level(logging.ERROR, logger="corvane")
+    with gateway.n2k(timeout=3) as alongside, gateway.on_n2k(fragile):
+        assert wait_until(lambda: len(calls) >= 6)
+        assert next(alongside).pgn > 0  # the iterator still receives
+    faults = [r for r in caplog.records if r.name == "corvane" and r.exc_info]
+    assert len(faults) >= 3
+    assert all(r.exc_info[0] is ValueError for r in faults)
+    assert "fragile" in faults[0].getMessage() and "keeps running" in faults[0].getMessage()
+    assert gateway.link_status == corvane.LinkStatus.OPEN
+    assert gateway.hardware_info().model_id == 14
+
+
+def test_a_cancelled_callback_is_called_no_more(gateway):
+    calls = []
+    subscription = gateway.on_nmea0183(calls.append)
+    assert wait_until(lambda: calls)
+    subscription.cancel()
+    count = len(calls)
+    time.sleep(1.2)  # a sentence comes at least every 500 ms
+    assert len(calls) == count
+
+
+def never_closed(device, case):
+    """Opens a gateway with every kind of listener and drops it unclosed;
+    returns an iterator of it and the number of threads it ran with."""
+    gw = corvane.Gateway(device).open()
+    received = threading.Event()
+    if case == "dropped in its own callback":
+        holder = [gw]
+
+        def drop(message):
+            holder.clear()  # the last reference goes, on the library's thread
+            received.set()
+        gw.on_n2k(drop)
+    elif case == "collected as a cycle":
+        gw.on_n2k(lambda message: (gw.link_status, received.set()))
+    else:
+        gw.on_n2k(lambda message: received.set())
+    gw.on_nmea0183(lambda sentence: None)
+    iterator = gw.bst()
+    gw.hardware_info()  # a decode callback too
+    threads = os_threads()
+    assert received.wait(3)
+    return iterator, threads
+
+
+@pytest.mark.parametrize("case", ["dropped", "collected as a cycle",
+                                  "dropped in its own callback"])
+def test_a_gateway_never_closed_ends_its_threads_when_collected(sim, gateway, case):
+    gateway.close()  # the device for the gateway of this test
+    try:
+        before = os_threads()
+        iterator, running = never_closed(sim.device, case)
+        assert running > before
+        if case == "collected as a cycle":
+            assert os_threads() == running  # kept alive by the cycle until now
+        start = time.monotonic()
+        gc.collect()
+        assert time.monotonic() - start < 2, "collection waited"
+        assert wait_until(lambda: os_threads() <= before, timeout=5), \
+            f"{os_threads() - before} threads left"
+        list(iterator)  # its gateway closed: it ends
+        # The device was released.
+        with corvane.Gateway(sim.device) as again:
+            assert again.link_status == corvane.LinkStatus.OPEN
+    finally:
+        gateway.open()
+
+
+EXIT_SCRIPT = textwrap.dedent("""
+    import sys, threading, corvane
+    gw = corvane.Gateway(sys.argv[1]).open()
+    seen = threading.Event()
+    gw.on_n2k(lambda m: seen.set())
+    gw.on_nmea0183(lambda s: None)
+    gw.on_bst(lambda m: None)
+    gw.hardware_info()
+    assert seen.wait(3)
+    print("exiting with the gateway open", flush=True)
+""")
+
+
+def test_the_interpreter_exits_cleanly_with_a_gateway_open():
+    # Under a flood the library's threads are inside Python callbacks all
+    # the time: an interpreter that finalised under them would abort.
+    package = os.path.dirname(os.path.dirname(corvane.__file__))
+    environment = dict(os.environ, PYTHONPATH=package)
+    with corvane.simulator(rate="flood") as device:
+        done = subprocess.run([sys.executable, "-c", EXIT_SCRIPT, device], env=environment,
+                              capture_output=True, text=True, timeout=20)
+    assert (done.returncode, done.stderr) == (0, "")
+    assert done.stdout == "exiting with the gateway open\n"
