@@ -18,7 +18,7 @@ A pure-Python package over the shared library ``libcorvanecomms`` (see
 from ._dispatch import MessageIterator, MessageStream, Subscription
 from ._errors import CorvaneError, ResultCode, TimeoutError, result_name, result_text
 from ._gateway import (DEFAULT_TIMEOUT, Gateway, LinkStatus, Loading, LogFlags, Message,
-                       PgnLists)
+                       OpenFailure, PgnLists, Statistics, library_version)
 from ._messages import BstMessage, N2kMessage, Nmea0183Sentence
 from ._native import LibraryNotFoundError
 from ._ports import PortInfo, PortStatus, list_ports
@@ -29,12 +29,12 @@ from ._records import (BaudCodes, CanConfig, CanInfo, DataType, HardwareInfo, Op
                        uart_baud_name)
 from ._simulator import Simulator, find_simulator, simulator
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "BaudCodes", "BstMessage", "CanConfig", "CanInfo", "CorvaneError", "DEFAULT_TIMEOUT",
     "DataType", "Gateway", "HardwareInfo", "LibraryNotFoundError", "LinkStatus", "Loading",
-    "LogFlags", "Message", "MessageIterator", "MessageStream", "N2kMessage", "Nmea0183Sentence",
+    "LogFlags", "Message", "MessageIterator", "OpenFailure", "Statistics", "library_version", "MessageStream", "N2kMessage", "Nmea0183Sentence",
     "OperatingMode", "PgnEntry", "PgnList", "PgnListParams", "PgnLists", "PortBaud",
     "PortCodes", "PortInfo", "PortStatus", "ProductInfo", "ProfilerMeasurement", "Reply",
     "ResultCode", "Route", "RxPgn", "Simulator", "StartupStatus", "Subscription",

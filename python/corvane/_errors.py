@@ -58,16 +58,25 @@ def result_name(code: int) -> str:
 
 
 def result_text(code: int) -> str:
-    """What a result code means, in words."""
-    return _TEXTS.get(code, "unknown result code")
+    """What a result code means, in words: the library's own text
+    (VCommsResultText), or this module's where the library cannot be loaded."""
+    try:
+        text = _native.library().VCommsResultText(code)
+    except Exception:  # no library: the package's own texts
+        return _TEXTS.get(code, "unknown result code")
+    return text.decode("ascii", "replace") if text else _TEXTS.get(code, "unknown result code")
 
 
 class CorvaneError(Exception):
     """A call of the library failed.
 
     ``code`` is the library's result code, ``name`` its name in the header
-    (``"RC_PORT_OPEN_FAILED"``) and ``text`` what it means.
+    (``"RC_PORT_OPEN_FAILED"``) and ``text`` what it means. A failed
+    :meth:`Gateway.open` also gives ``reason``, an :class:`OpenFailure`;
+    other failures leave it None.
     """
+
+    reason: Optional[int] = None
 
     def __init__(self, code: int, message: Optional[str] = None) -> None:
         self.code = int(code)

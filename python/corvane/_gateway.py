@@ -69,6 +69,77 @@ class Loading:
     tx_percent: float
 
 
+class OpenFailure(IntEnum):
+    """Why the last open failed (:attr:`CorvaneError.reason` of a failed
+    :meth:`Gateway.open`)."""
+
+    NONE = _native.OPEN_FAILURE_NONE
+    NOT_FOUND = _native.OPEN_FAILURE_NOT_FOUND
+    PERMISSION_DENIED = _native.OPEN_FAILURE_PERMISSION_DENIED
+    IN_USE = _native.OPEN_FAILURE_IN_USE
+    NOT_SERIAL = _native.OPEN_FAILURE_NOT_SERIAL
+    BAUD_RATE = _native.OPEN_FAILURE_BAUD_RATE
+    OTHER = _native.OPEN_FAILURE_OTHER
+
+
+_OPEN_FAILURE_WORDS = {
+    OpenFailure.NOT_FOUND: "no such device",
+    OpenFailure.PERMISSION_DENIED: "permission denied",
+    OpenFailure.IN_USE: "held by another program",
+    OpenFailure.NOT_SERIAL: "not a serial device",
+    OpenFailure.BAUD_RATE: "the baud rate was refused",
+}
+
+
+@dataclass(frozen=True)
+class Statistics:
+    """The link's counters since the gateway was opened or since
+    :meth:`Gateway.reset_statistics`: what arrived, what was dropped and why,
+    what was written."""
+
+    bytes_received: int
+    bytes_sent: int
+    bst_frames: int
+    bst_bad_checksum: int
+    bst_too_long: int
+    bst_malformed: int
+    n183_sentences: int
+    n183_bad_checksum: int
+    n183_bad_character: int
+    n183_too_long: int
+    armoured_sentences: int
+    n2k_rx_overwritten: int
+    n2k_tx_overwritten: int
+    bst_rx_overwritten: int
+    bst_tx_overwritten: int
+    n183_rx_overwritten: int
+    n183_tx_overwritten: int
+    writes: int
+    writes_failed: int
+    commands_sent: int
+    replies_completed: int
+    replies_timed_out: int
+    link_failures: int
+
+
+def _snake(name: str) -> str:
+    """"n2kRxOverwritten" -> "n2k_rx_overwritten"."""
+    return "".join("_" + c.lower() if c.isupper() else c for c in name)
+
+
+def library_version() -> Tuple[int, int, int]:
+    """The version of the loaded library: (major, minor, patch)."""
+    version = ctypes.c_uint32()
+    check(_native.library().VCommsGetVersion(ctypes.byref(version)), "no version")
+    return (version.value >> 16, (version.value >> 8) & 0xFF, version.value & 0xFF)
+
+
+def _statistics_from(record: "_native.LinkStatistics") -> Statistics:
+    fields = {_snake(name): int(getattr(record, name))
+              for name, _ in record._fields_ if name not in ("size", "reserved")}
+    return Statistics(**fields)
+
+
 R = TypeVar("R")
 
 
@@ -240,16 +311,6 @@ def _tag(data_type: int) -> _Reading[Reply]:
     return _Reading(data_type, "VCommsDecode_GetTag", _native.ReplyHeader, reply_from)
 
 
-def _open_failure_cause(device: str, code: int) -> str:
-    if code != _native.RC_PORT_OPEN_FAILED or com_number(device) is not None:
-        return ""
-    if not os.path.exists(device):
-        return " (no such device)"
-    if not os.access(device, os.R_OK | os.W_OK):
-        return " (permission denied)"
-    return " (held by another program, or not a serial device)"
-
-
 class Gateway:
     """A link to a gateway on a serial device.
 
@@ -294,9 +355,15 @@ class Gateway:
             check(lib.VCommsCreate(ctypes.byref(handle)), "cannot create an instance")
             code = lib.VCommsOpen(handle, number, self.baud)
             if code != _native.RC_OK:
+                reason = ctypes.c_int32(_native.OPEN_FAILURE_OTHER)
+                lib.VCommsGetOpenFailure(handle, ctypes.byref(reason))
                 lib.VCommsDestroy(handle)
-                raise CorvaneError(
-                    code, f"cannot open {self.device}{_open_failure_cause(self.device, code)}")
+                why = OpenFailure(reason.value)
+                words = _OPEN_FAILURE_WORDS.get(why)
+                error = CorvaneError(
+                    code, f"cannot open {self.device}" + (f" ({words})" if words else ""))
+                error.reason = why
+                raise error
         except BaseException:
             if mapped:
                 unmap_device(number)
@@ -377,6 +444,17 @@ class Gateway:
         rx = self._read("VCommsGetRxLoading", ctypes.c_uint32, "no receive loading")
         tx = self._read("VCommsGetTxLoading", ctypes.c_uint32, "no transmit loading")
         return Loading(rx / 1000.0, tx / 1000.0)
+
+    def statistics(self) -> Statistics:
+        """The link's counters (see :class:`Statistics`)."""
+        record = _native.LinkStatistics()
+        record.size = ctypes.sizeof(record)
+        self._call("VCommsGetStatistics", ctypes.byref(record), what="no statistics")
+        return _statistics_from(record)
+
+    def reset_statistics(self) -> None:
+        """Sets every counter back to 0."""
+        self._call("VCommsResetStatistics", what="cannot reset the statistics")
 
     def log(self, path: Optional[PathLike], flags: int = LogFlags.BOTH) -> None:
         """Logs the raw traffic to ``<path>.rx.ebl`` (flag RX) and

@@ -22,7 +22,7 @@ import os
 import sys
 import threading
 from ctypes import (POINTER, Structure, c_char, c_char_p, c_float, c_int32, c_size_t,
-                    c_uint8, c_uint16, c_uint32, c_void_p)
+                    c_uint8, c_uint16, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
 from typing import Dict, List, Optional, Tuple
 
@@ -42,7 +42,7 @@ else:
 # Version of the header these declarations follow.
 
 VCOMMS_VERSION_MAJOR = 1
-VCOMMS_VERSION_MINOR = 0
+VCOMMS_VERSION_MINOR = 1
 VCOMMS_VERSION_PATCH = 0
 
 # --------------------------------------------------------------------------
@@ -108,6 +108,14 @@ LINK_CLOSED = 0
 LINK_OPEN = 1
 LINK_FAILED = 2
 
+OPEN_FAILURE_NONE = 0
+OPEN_FAILURE_NOT_FOUND = 1
+OPEN_FAILURE_PERMISSION_DENIED = 2
+OPEN_FAILURE_IN_USE = 3
+OPEN_FAILURE_NOT_SERIAL = 4
+OPEN_FAILURE_BAUD_RATE = 5
+OPEN_FAILURE_OTHER = 6
+
 STREAM_BST = 0
 STREAM_ARMOURED_N183 = 1
 STREAM_N2K = 2
@@ -161,6 +169,36 @@ class N183Sentence(Structure):
         ("timestamp", c_uint32),
         ("length", c_uint32),
         ("text", c_char * 300),
+    ]
+
+
+class LinkStatistics(Structure):
+    _fields_ = [
+        ("size", c_uint32),
+        ("reserved", c_uint32),
+        ("bytesReceived", c_uint64),
+        ("bytesSent", c_uint64),
+        ("bstFrames", c_uint64),
+        ("bstBadChecksum", c_uint64),
+        ("bstTooLong", c_uint64),
+        ("bstMalformed", c_uint64),
+        ("n183Sentences", c_uint64),
+        ("n183BadChecksum", c_uint64),
+        ("n183BadCharacter", c_uint64),
+        ("n183TooLong", c_uint64),
+        ("armouredSentences", c_uint64),
+        ("n2kRxOverwritten", c_uint64),
+        ("n2kTxOverwritten", c_uint64),
+        ("bstRxOverwritten", c_uint64),
+        ("bstTxOverwritten", c_uint64),
+        ("n183RxOverwritten", c_uint64),
+        ("n183TxOverwritten", c_uint64),
+        ("writes", c_uint64),
+        ("writesFailed", c_uint64),
+        ("commandsSent", c_uint64),
+        ("repliesCompleted", c_uint64),
+        ("repliesTimedOut", c_uint64),
+        ("linkFailures", c_uint64),
     ]
 
 
@@ -400,6 +438,12 @@ EXPORTS: Dict[str, Tuple[Optional[type], List[type]]] = {
     "VCommsSetPortDevice": (ResultCode, [c_int32, c_char_p]),
     "VCommsGetLinkStatus": (ResultCode, [_H, POINTER(c_int32)]),
     "VCommsGetTxPending": (ResultCode, [_H, POINTER(c_uint32)]),
+    "VCommsGetOpenFailure": (ResultCode, [_H, POINTER(c_int32)]),
+    "VCommsGetStatistics": (ResultCode, [_H, POINTER(LinkStatistics)]),
+    "VCommsResetStatistics": (ResultCode, [_H]),
+    # The library itself.
+    "VCommsResultText": (c_char_p, [c_int32]),
+    "VCommsGetVersion": (ResultCode, [POINTER(c_uint32)]),
     "VCommsGetRxLoading": (ResultCode, [_H, POINTER(c_uint32)]),
     "VCommsGetTxLoading": (ResultCode, [_H, POINTER(c_uint32)]),
     # Message streams.

@@ -22,10 +22,11 @@ def expect_error(action, name, *words):
 
 @pytest.mark.parametrize("device, name, words", [
     ("/dev/corvane-no-such-device", "RC_PORT_OPEN_FAILED", ["no such device"]),
+    ("/dev/null", "RC_GET_COMM_STATE_FAILED", ["not a serial device"]),
     ("COM0", "RC_BAD_PORT_NUMBER", ["COM0"]),
     ("COM251", "RC_BAD_PORT_NUMBER", []),
     ("COM120", "RC_PORT_OPEN_FAILED", []),  # a number that names no device
-], ids=["missing device", "COM0", "COM251", "unmapped COM number"])
+], ids=["missing device", "not a serial device", "COM0", "COM251", "unmapped COM number"])
 def test_a_device_that_cannot_be_opened(device, name, words):
     gw = corvane.Gateway(device)
     expect_error(gw.open, name, device, *words)
@@ -35,7 +36,8 @@ def test_a_device_that_cannot_be_opened(device, name, words):
 
 def test_a_held_device_is_refused_until_its_holder_closes(sim, gateway):
     other = corvane.Gateway(sim.device)
-    expect_error(other.open, "RC_PORT_OPEN_FAILED", "held by another program")
+    error = expect_error(other.open, "RC_PORT_OPEN_FAILED", "held by another program")
+    assert error.reason == corvane.OpenFailure.IN_USE
     # A failed open gives its port number back: the list names only the
     # holder's.
     assert [p.number for p in corvane.list_ports() if p.description == sim.device] == \
@@ -105,3 +107,15 @@ def test_a_closed_gateway_refuses_everything(sim):
     for action in (gw.hardware_info, gw.n2k, gw.loading, lambda: gw.send_bst(1, b"")):
         expect_error(action, "RC_BAD_HANDLE", "not open")
     gw.close()  # closing twice, or unopened, is fine
+
+
+def test_why_an_open_failed_and_the_library_s_texts():
+    with pytest.raises(corvane.CorvaneError) as raised:
+        corvane.Gateway("/dev/corvane-no-such-device").open()
+    assert raised.value.reason == corvane.OpenFailure.NOT_FOUND
+    # The texts are the library's own.
+    assert corvane.result_text(corvane.ResultCode.RC_PORT_OPEN_FAILED) == "port open failed"
+    assert corvane.result_text(12345) == "unknown result code"
+    from corvane import _native
+    assert corvane.library_version() == (_native.VCOMMS_VERSION_MAJOR, _native.VCOMMS_VERSION_MINOR,
+                                         _native.VCOMMS_VERSION_PATCH)

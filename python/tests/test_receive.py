@@ -165,3 +165,15 @@ def test_the_link_reports_its_state_and_loading(gateway):
     assert gateway.tx_pending == 0
     assert wait_until(lambda: gateway.loading().rx_percent > 0, timeout=5)
     assert 0 < gateway.loading().rx_percent < 100
+
+
+def test_the_statistics_count_the_traffic_and_reset(gateway):
+    assert wait_until(lambda: gateway.statistics().n183_sentences >= 2, timeout=5)
+    stats = gateway.statistics()
+    assert stats.bytes_received > 0 and stats.bst_frames > 0
+    # A clean line drops nothing.
+    assert stats.bst_bad_checksum == stats.n183_bad_checksum == stats.link_failures == 0
+    gateway.reset_statistics()
+    after = gateway.statistics()
+    assert after.bytes_received < stats.bytes_received
+    assert after.writes == after.commands_sent == 0

@@ -20,9 +20,9 @@ LONG = bytes(range(200))  # more than one CAN frame's worth, with DLE bytes
 
 # What is sent, and the line the simulator prints on receiving it.
 SENDS = [
-    ("n2k", lambda gw: gw.send_n2k(130311, bytes([1, 2, 3, 4, 5, 6, 7, 8]), priority=3,
+    ("n2k", lambda gw: gw.send_n2k(126208, bytes([1, 2, 3, 4, 5, 6, 7, 8]), priority=3,
                                    destination=42),
-     "NMEA 2000 PGN 130311 to 42: 01 02 03 04 05 06 07 08"),
+     "NMEA 2000 PGN 126208 to 42: 01 02 03 04 05 06 07 08"),
     ("n2k long", lambda gw: gw.send_n2k(126996, LONG), f"NMEA 2000 PGN 126996 to 255: "
      f"{hex_bytes(LONG)}"),
     ("nmea0183", lambda gw: gw.send_nmea0183("$PCVNT,1,A"), "sentence " + with_checksum(
