@@ -61,7 +61,7 @@ def result_text(code: int) -> str:
     """What a result code means, in words: the library's own text
     (VCommsResultText), or this module's where the library cannot be loaded."""
     try:
-        text = _native.library().VCommsResultText(code)
+        text: Optional[bytes] = _native.library().VCommsResultText(code)
     except Exception:  # no library: the package's own texts
         return _TEXTS.get(code, "unknown result code")
     return text.decode("ascii", "replace") if text else _TEXTS.get(code, "unknown result code")
