@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "codec/n2k_codec.h"
+#include "platform/caller_code.h"
 
 namespace corvane {
 
@@ -212,11 +213,8 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
 void ResponseTracker::Dispatch(const Call& call) {
   if (stopped_) return;
   (call.status == DECODE_COMPLETE ? completed_ : timedOut_).Add();
-  try {
-    call.callback(call.user, call.dataTypeId, call.status);
-  } catch (...) {
-    // A callback's failure must not end the tracker thread.
-  }
+  // A callback's failure must not end the tracker thread.
+  platform::RunCallerCode([&] { call.callback(call.user, call.dataTypeId, call.status); });
   // The callback may have removed or replaced this registration (or any
   // other): look the entry up again and reset it only if it is the same one.
   std::lock_guard<platform::CriticalSection> hold(storeLock);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/caller_code.h"
 #include "platform/doorbell.h"
 
 namespace corvane {
@@ -31,11 +32,8 @@ namespace {
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 // A callback is caller code; whatever it throws ends here, not the process.
-void Call(RxCallback function, VCommsContext context) noexcept {
-  try {
-    function(context);
-  } catch (...) {
-  }
+void Call(RxCallback function, VCommsContext context) {
+  platform::RunCallerCode([&] { function(context); });
 }
 
 uint32_t NotifierThread(void* argument) {

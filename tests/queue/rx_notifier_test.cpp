@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -288,6 +290,33 @@ TEST_F(RxNotifierTest, RegisteringFromInsideTheCallbackDoesNotWaitForItself) {
   ASSERT_TRUE(WaitUntil([&] { return probe_.returned.load(); }));
   EXPECT_EQ(probe_.calls, 1);
   EXPECT_EQ(SettledThreadCount(baselineThreads_ + 1), baselineThreads_ + 1);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Ends the thread it is called on, as an interpreter does to a thread that
+// calls into it while it shuts down.
+void VCOMMS_CALL EndsItsThread(VCommsContext c) {
+  Note(ProbeOf(c), c);
+  pthread_exit(nullptr);
+}
+
+// The unwinding that ends the thread goes through the notifier (which must
+// let it pass, not swallow it and abort the process); the thread is gone and
+// the queue goes on working.
+TEST_F(RxNotifierTest, ACallbackThatEndsItsThreadEndsOnlyThatThread) {
+  queue_->notifier.Register(EndsItsThread, ContextOf(probe_));
+  ASSERT_EQ(queue_->Push(1), RC_OK);
+  ASSERT_TRUE(WaitUntil([&] { return probe_.calls == 1; }));
+  EXPECT_EQ(SettledThreadCount(baselineThreads_), baselineThreads_);
+  queue_->notifier.Register(nullptr, 0);
+  int32_t record = 0;
+  EXPECT_EQ(queue_->Pop(record), RC_OK);
+  EXPECT_EQ(record, 1);
 }
 
 }  // namespace

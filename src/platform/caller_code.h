@@ -1,0 +1,28 @@
+// Running code the library's caller gave it (receive and decode callbacks)
+// on a thread of the library's: whatever it throws ends there, not the
+// process, with one exception. When the thread itself is being ended from
+// inside the call (pthread_exit or cancellation, as an interpreter does to
+// the threads that call into it while it shuts down), the C runtime unwinds
+// the thread with a special exception that must go on: swallowed, it aborts
+// the process.
+#pragma once
+
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+#include <cxxabi.h>
+#endif
+
+namespace corvane::platform {
+
+template <class Call>
+void RunCallerCode(Call&& call) {
+  try {
+    call();
+#if defined(__GLIBCXX__) && !defined(_WIN32)
+  } catch (abi::__forced_unwind&) {
+    throw;  // the thread is ending: let it
+#endif
+  } catch (...) {
+  }
+}
+
+}  // namespace corvane::platform
