@@ -53,9 +53,7 @@ int RunMonitor(const ParsedArgs& args) {
   }
   double seconds = 0;
   long long count = 0;
-  if (args.Has("seconds") && !ParseSeconds(args.Get("seconds"), 1e6, seconds)) {
-    return UsageError(name, "--seconds needs a number of seconds above 0 (0.5, 10)");
-  }
+  if (!SecondsOption(args, seconds, error)) return UsageError(name, error);
   if (args.Has("count") && !ParseNumber(args.Get("count"), 1, 1LL << 40, count)) {
     return UsageError(name, "--count needs a whole number");
   }

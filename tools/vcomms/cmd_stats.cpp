@@ -20,9 +20,7 @@ int RunStats(const ParsedArgs& args) {
   uint32_t baud = 0;
   if (!BaudOption(args, baud, error)) return UsageError(name, error);
   double seconds = 0;
-  if (args.Has("seconds") && !ParseSeconds(args.Get("seconds"), 1e6, seconds)) {
-    return UsageError(name, "--seconds needs a number of seconds above 0 (0.5, 10)");
-  }
+  if (!SecondsOption(args, seconds, error)) return UsageError(name, error);
   const bool json = args.Has("json");
 
   std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);

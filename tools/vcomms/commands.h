@@ -57,6 +57,10 @@ bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allow
 // value is not a whole number.
 bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error);
 
+// The time of --seconds S (fractions allowed; 0 without the option); false
+// with a message when it is not a number of seconds above 0.
+bool SecondsOption(const ParsedArgs& args, double& seconds, std::string& error);
+
 // While one exists, SIGINT and SIGTERM ask the running subcommand to stop
 // (Ctrl-C ends monitor and demo with their summary) instead of ending the
 // process at once.

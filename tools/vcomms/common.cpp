@@ -101,4 +101,13 @@ bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error) {
   return true;
 }
 
+bool SecondsOption(const ParsedArgs& args, double& seconds, std::string& error) {
+  seconds = 0;
+  if (args.Has("seconds") && !ParseSeconds(args.Get("seconds"), 1e6, seconds)) {
+    error = "--seconds needs a number of seconds above 0 (0.5, 10)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace vcomms
