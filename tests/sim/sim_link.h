@@ -54,9 +54,17 @@ struct Sentence {
 
 class SimLink {
  public:
+  // Opens the simulator's device as an application would. A fresh pty
+  // refused as held is tried again for a while: on a machine busy with
+  // other test programs the kernel has been seen to report its lock taken
+  // for a moment right after the pair was made.
   bool Open(const std::string& path) {
     platform::SerialOpenError error = platform::SerialOpenError::kNone;
-    device_ = platform::SerialDevice::Open(path, &error);
+    for (int tries = 0; tries < 50; ++tries) {
+      device_ = platform::SerialDevice::Open(path, &error);
+      if (device_ || error != platform::SerialOpenError::kInUse) break;
+      platform::SleepMs(10);
+    }
     return device_ && device_->Configure(115200) == platform::SerialConfigResult::kOk;
   }
   void Close() {
