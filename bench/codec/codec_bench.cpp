@@ -102,9 +102,35 @@ void BM_ReceivePath(benchmark::State& state) {
   SetBytes(state, in.size());
 }
 
+// The same path without the decoder's counters: the deserialisers chained by
+// hand into the dispatcher and the sentence handler, filing into the same
+// queues. Its rate beside BM_ReceivePath's is the cost of counting.
+void BM_ReceivePathUncounted(benchmark::State& state) {
+  const std::vector<uint8_t>& in = MixedStream();
+  auto instance = std::make_unique<CommsInstance>();
+  auto bst = std::make_unique<BST_Deserialise>();
+  auto n183 = std::make_unique<N183_Deserialise>();
+  ReceiveSink& sink = instance->receiveSink;
+  for (auto _ : state) {
+    for (uint8_t b : in) {
+      FeedReceivedByte(
+          *bst, *n183, b,
+          [&](const ByteBuffer& frame) { DispatchBstMessage(frame, ORIGIN_BST_FRAME, sink); },
+          [&](const N183_Deserialise& sentences) { HandleReceivedSentence(sentences, sink); });
+    }
+    state.PauseTiming();
+    instance->queues.n2kRxQueue.Flush();
+    instance->queues.bstRxQueue.Flush();
+    instance->queues.n183RxQueue.Flush();
+    state.ResumeTiming();
+  }
+  SetBytes(state, in.size());
+}
+
 BENCHMARK(BM_CopyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainedDeserialisers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceivePathUncounted)->Unit(benchmark::kMillisecond);
 
 // Keeps the throughput of every benchmark for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -135,6 +161,12 @@ int main(int argc, char** argv) {
   for (const auto& [name, rate] : reporter.bytesPerSecond) {
     std::printf("%-26s %10.1f %13.3fx %13.0fx\n", name.c_str(), rate / 1e6,
                 copy > 0 ? rate / copy : 0.0, rate / uartBytesPerSecond);
+  }
+  const double counted = reporter.bytesPerSecond["BM_ReceivePath"];
+  const double uncounted = reporter.bytesPerSecond["BM_ReceivePathUncounted"];
+  if (uncounted > 0) {
+    std::printf("receive path with its counters: %.3fx the rate without them\n",
+                counted / uncounted);
   }
   const double chained = reporter.bytesPerSecond["BM_ChainedDeserialisers"];
   std::printf("goal for the chained deserialisers: 200 MB/s and 2000x the UART: %s\n",

@@ -43,6 +43,7 @@
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "sim/gateway_simulator.h"
+#include "support/summary.h"
 
 namespace corvane {
 namespace {
@@ -201,7 +202,8 @@ void BM_ReceiveBaseline(benchmark::State& state) {
     Simulator simulator(201);
     auto slave = platform::SerialDevice::Open(simulator.Get().DevicePath(), nullptr);
     if (!slave || slave->Configure(kBaud) != platform::SerialConfigResult::kOk) std::abort();
-    uint8_t buffer[20];
+    // A bare reader of 4 KiB blocks.
+    uint8_t buffer[4096];
     uint64_t got = 0;
     const FloodRun run = RunFlood(
         simulator, n,
@@ -482,17 +484,22 @@ void BM_IdleSleepLoopBaseline(benchmark::State& state) {
   MeasureIdle(state, [] { return std::make_unique<Looper>([] { platform::SleepMs(1); }); });
 }
 
-// What the receive worker's 10 ms waits for data cost by themselves: a thread
-// that reads an idle pty in 10 ms waits.
+// The floor of an idle link: a thread that waits for an idle pty without a
+// time-out, as the receive worker does.
 void BM_IdlePtyWaitBaseline(benchmark::State& state) {
   struct Waiter {
     Pty pty{205};
     std::unique_ptr<platform::SerialDevice> slave =
         platform::SerialDevice::Open(pty.SlavePath(), nullptr);
-    std::unique_ptr<Looper> loop = std::make_unique<Looper>([this] {
+    std::unique_ptr<platform::Event> stop = platform::Event::Create(true);
+    std::thread reader{[this] {
       uint8_t buffer[20];
-      slave->Read(buffer, sizeof buffer, 10, nullptr);
-    });
+      slave->Read(buffer, sizeof buffer, platform::kInfinite, stop.get());
+    }};
+    ~Waiter() {
+      stop->Set();
+      reader.join();
+    }
   };
   MeasureIdle(state, [] { return std::make_unique<Waiter>(); });
 }
@@ -507,7 +514,7 @@ void BM_IdleInstances(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdlePtyWaitBaseline)
-    ->Name("IdleCpu/baseline_10ms_pty_wait")
+    ->Name("IdleCpu/baseline_pty_wait")
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleSleepLoopBaseline)
@@ -523,41 +530,17 @@ BENCHMARK(BM_IdleInstances)
 
 // --- summary ---
 
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      for (const auto& [name, counter] : run.counters)
-        figures[run.benchmark_name()][name] = counter.value;
-  }
-  double Get(const std::string& run, const std::string& counter) {
-    auto r = figures.find(run);
-    if (r == figures.end()) return 0;
-    auto c = r->second.find(counter);
-    return c == r->second.end() ? 0 : c->second;
-  }
-  std::map<std::string, std::map<std::string, double>> figures;
-};
-
-const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 }  // namespace
 }  // namespace corvane
 
 int main(int argc, char** argv) {
   using corvane::idleSeconds;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--idle_seconds=", 15) == 0) {
-      idleSeconds = static_cast<uint32_t>(std::max(1, std::atoi(argv[i] + 15)));
-      std::copy(argv + i + 1, argv + argc, argv + i);
-      --argc;
-      --i;
-    }
-  }
+  using corvane::benchsupport::Verdict;
+  corvane::benchsupport::TakeSecondsFlag(argc, argv, "idle_seconds", idleSeconds);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  corvane::SummaryReporter reporter;
+  corvane::benchsupport::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -567,12 +550,12 @@ int main(int argc, char** argv) {
     const std::string run = std::string("Receive/") + size + "/manual_time";
     const std::string base = std::string("Receive/baseline/") + size + "/manual_time";
     const double ratio = r.Get(base, "MB/s") > 0 ? r.Get(run, "MB/s") / r.Get(base, "MB/s") : 0;
-    if (r.Get(base, "MB/s") == 0) continue;
+    if (r.Get(base, "MB/s") <= 0) continue;
     std::printf(
-        "receive, %3s data bytes: %7.2f MB/s %8.0f frames/s, %.2fx the bare read loop "
-        "(%.2f MB/s), lost %.0f; goal >= 0.5x and none lost: %s\n",
+        "receive, %3s data bytes: %7.2f MB/s %8.0f frames/s, %.2fx a bare 4 KiB reader "
+        "(%.2f MB/s), lost %.0f; goal >= 0.8x and none lost: %s\n",
         size, r.Get(run, "MB/s"), r.Get(run, "frames/s"), ratio, r.Get(base, "MB/s"),
-        r.Get(run, "lost"), corvane::Verdict(ratio >= 0.5 && r.Get(run, "lost") == 0));
+        r.Get(run, "lost"), Verdict(ratio >= 0.8 && r.Get(run, "lost") == 0));
   }
   struct Percentiles {
     double median, p99;
@@ -584,10 +567,11 @@ int main(int argc, char** argv) {
   const Percentiles bare = percentiles("Latency/baseline/iterations:1");
   if (bare.median > 0) {
     std::printf(
-        "latency to the callback: median %.0f us, p99 %.0f us; bare poll-and-read median "
-        "%.0f us, p99 %.0f us (%.2fx); goal median <= 3x and < 500 us: %s\n",
+        "latency to the callback: median %.0f us, p99 %.0f us; bare two-thread poll-and-read "
+        "median %.0f us, p99 %.0f us (%.2fx, %.2fx); goal <= 2x both: %s\n",
         latency.median, latency.p99, bare.median, bare.p99, latency.median / bare.median,
-        corvane::Verdict(latency.median <= 3 * bare.median && latency.median < 500));
+        latency.p99 / bare.p99,
+        Verdict(latency.median <= 2 * bare.median && latency.p99 <= 2 * bare.p99));
   }
   const Percentiles trip = percentiles("CommandRoundTrip/iterations:1");
   const double failed = r.Get("CommandRoundTrip/iterations:1", "failed");
@@ -595,17 +579,17 @@ int main(int argc, char** argv) {
     std::printf(
         "command round trip: median %.0f us, p99 %.0f us, failed %.0f; goal median < "
         "5 ms: %s\n",
-        trip.median, trip.p99, failed, corvane::Verdict(trip.median < 5000 && failed == 0));
+        trip.median, trip.p99, failed, Verdict(trip.median < 5000 && failed == 0));
   }
   const double one = r.Get("IdleCpu/1/iterations:1", "core_%");
   const double ten = r.Get("IdleCpu/10/iterations:1", "core_%");
   const double loop = r.Get("IdleCpu/baseline_1ms_sleep_loop/iterations:1", "core_%");
-  const double wait = r.Get("IdleCpu/baseline_10ms_pty_wait/iterations:1", "core_%");
-  if (wait > 0) {
+  const double wait = r.Get("IdleCpu/baseline_pty_wait/iterations:1", "core_%");
+  if (one >= 0) {
     std::printf(
-        "idle CPU over %u s: one instance %.3f%% of a core, ten %.3f%%; a bare 10 ms pty "
-        "wait loop %.3f%%, a 1 ms sleep loop %.3f%%; goal < 0.2%% for one: %s\n",
-        idleSeconds, one, ten, wait, loop, corvane::Verdict(one < 0.2));
+        "idle CPU over %u s: one instance %.3f%% of a core, ten %.3f%%; a thread waiting on "
+        "an idle pty %.3f%%, a 1 ms sleep loop %.3f%%; goal < 0.05%% for ten: %s\n",
+        idleSeconds, one, ten, wait, loop, Verdict(ten < 0.05));
   }
   return 0;
 }

@@ -114,6 +114,7 @@ DeviceInfo InspectDevice(const std::string& path) {
     case SerialOpenError::kInUse:
       info.state = DeviceState::kHeld;
       break;
+    case SerialOpenError::kNotSerial:
     case SerialOpenError::kFailed:
       info.state = DeviceState::kOtherError;
       break;

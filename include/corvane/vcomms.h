@@ -15,7 +15,7 @@
 
 /* Library version (the build checks it against the CMake project's). */
 #define VCOMMS_VERSION_MAJOR 1
-#define VCOMMS_VERSION_MINOR 0
+#define VCOMMS_VERSION_MINOR 1
 #define VCOMMS_VERSION_PATCH 0
 
 #include <stddef.h>
@@ -125,6 +125,15 @@ typedef enum DecodeStatus { DECODE_COMPLETE = 0, DECODE_TIMEOUT = 1 } DecodeStat
 #define LINK_CLOSED 0
 #define LINK_OPEN 1
 #define LINK_FAILED 2
+
+/* Why the last VCommsOpen of an instance failed (VCommsGetOpenFailure). */
+#define OPEN_FAILURE_NONE 0              /* no failure: never opened, or opened */
+#define OPEN_FAILURE_NOT_FOUND 1         /* no such device (or the number names none) */
+#define OPEN_FAILURE_PERMISSION_DENIED 2 /* this user may not open it */
+#define OPEN_FAILURE_IN_USE 3            /* another program (or instance) holds it */
+#define OPEN_FAILURE_NOT_SERIAL 4        /* it exists but is no serial device */
+#define OPEN_FAILURE_BAUD_RATE 5         /* the driver refused the line settings */
+#define OPEN_FAILURE_OTHER 6             /* anything else the system reported */
 
 /* Routes of device commands (VCommsCommand_SetStream). */
 #define STREAM_BST 0
@@ -385,6 +394,52 @@ typedef struct ProfilerRecord {
   ProfilerEntry entries[8];
 } ProfilerRecord;
 
+/* Counters of one instance since VCommsCreate or VCommsResetStatistics
+ * (VCommsGetStatistics). The caller sets `size` to sizeof(LinkStatistics)
+ * before the call, so that later versions can append counters: the library
+ * fills the fields it knows that fit in `size` and leaves the rest alone. */
+typedef struct LinkStatistics {
+  uint32_t size;     /* bytes of the record, set by the caller */
+  uint32_t reserved; /* 0 */
+  uint64_t bytesReceived;     /* bytes read from the port */
+  uint64_t bytesSent;         /* bytes written to the port */
+  uint64_t bstFrames;         /* BST frames received (complete, good or bad) */
+  uint64_t bstBadChecksum;    /* ... of them dropped for their checksum */
+  uint64_t bstTooLong;        /* frames abandoned for being longer than any BST message */
+  uint64_t bstMalformed;      /* messages dropped as malformed (checksum good, contents not) */
+  uint64_t n183Sentences;     /* NMEA 0183 sentences received that passed their checks */
+  uint64_t n183BadChecksum;   /* sentences dropped for their checksum */
+  uint64_t n183BadCharacter;  /* sentences dropped for a character outside 0x20..0x7D */
+  uint64_t n183TooLong;       /* sentences dropped for being longer than 300 characters */
+  uint64_t armouredSentences; /* armoured device sentences among the good ones */
+  /* Records overwritten because a queue was full (its oldest record goes). */
+  uint64_t n2kRxOverwritten;
+  uint64_t n2kTxOverwritten;
+  uint64_t bstRxOverwritten;
+  uint64_t bstTxOverwritten;
+  uint64_t n183RxOverwritten;
+  uint64_t n183TxOverwritten;
+  uint64_t writes;           /* writes to the port */
+  uint64_t writesFailed;     /* ... of them failed or cut short */
+  uint64_t commandsSent;     /* device commands handed to a transmit queue */
+  uint64_t repliesCompleted; /* replies complete and announced to a decode callback */
+  uint64_t repliesTimedOut;  /* commands whose reply did not come in time */
+  uint64_t linkFailures;     /* times the device failed or vanished while open */
+} LinkStatistics;
+
+/* ------------------------------------------------------------------------ */
+/* The library                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* A short English text for a result code ("port open failed", ...), to show
+ * a user; "unknown result code" for a value that is none. Never null; the
+ * text is static. Any thread. */
+VCOMMS_API const char *VCOMMS_CALL VCommsResultText(int32_t code);
+/* The library's version as (major << 16) | (minor << 8) | patch: the same
+ * numbers as VCOMMS_VERSION_MAJOR, _MINOR and _PATCH of the header it was
+ * built with. RC_NULL_ARGUMENT for a null output. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetVersion(uint32_t *version);
+
 /* ------------------------------------------------------------------------ */
 /* Instances and ports                                                      */
 /* ------------------------------------------------------------------------ */
@@ -398,7 +453,10 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCreate(int32_t *handleOut);
  * exports on other handles run on other threads. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroy(int32_t handle);
 /* Destroys every instance, in ascending handle order. Unloading the library
- * (or the end of the process) does the same. */
+ * (or the end of the process) does the same on Linux. The Windows DLL stays
+ * loaded while an instance has its port open, since the instance's threads
+ * hold a reference on it: FreeLibrary then does not unload it, and the
+ * instances live on. Call VCommsDestroyAll before unloading the DLL. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void);
 
 /* Opens COM port `portNumber` (1..250) at `baudRate`, 8N1, raw.
@@ -444,6 +502,21 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t *s
  * worker may be counted twice for a moment. Same checks as
  * VCommsGetLinkStatus. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t *countOut);
+
+/* Why the instance's last VCommsOpen failed: one of the OPEN_FAILURE_
+ * values; OPEN_FAILURE_NONE before any failure and after a successful open.
+ * RC_BAD_HANDLE with the output untouched for an unknown handle;
+ * RC_NULL_ARGUMENT for a null output. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetOpenFailure(int32_t handle, int32_t *reasonOut);
+
+/* Copies the instance's counters into `stats`, whose `size` the caller sets
+ * (see LinkStatistics). RC_BAD_PARAMETER, copying nothing, when `size` is
+ * smaller than the first version of the record (192 bytes); RC_BAD_HANDLE
+ * with the record untouched for an unknown handle; RC_NULL_ARGUMENT for a
+ * null record. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetStatistics(int32_t handle, LinkStatistics *stats);
+/* Sets every counter of the instance back to 0. */
+VCOMMS_API ResultCode VCOMMS_CALL VCommsResetStatistics(int32_t handle);
 
 /* Receive and transmit loading of the link, in thousandths of a percent of
  * the line's capacity (100000 = busy all the time), measured over windows of
@@ -729,6 +802,9 @@ VCOMMS_STATIC_ASSERT(sizeof(SerialPortList) == 2052, "SerialPortList is 2052 byt
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, port) == 4, "SerialPortList.port");
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, status) == 1028, "SerialPortList.status");
 
+VCOMMS_STATIC_ASSERT(sizeof(LinkStatistics) == 192, "LinkStatistics is 192 bytes");
+VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, bytesReceived) == 8, "LinkStatistics.bytesReceived");
+VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, linkFailures) == 184, "LinkStatistics.linkFailures");
 VCOMMS_STATIC_ASSERT(sizeof(ReplyHeader) == 32, "ReplyHeader is 32 bytes");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, decodeTime) == 4, "ReplyHeader.decodeTime");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, replyWord8) == 8, "ReplyHeader.replyWord8");

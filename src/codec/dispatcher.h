@@ -28,6 +28,11 @@ class ReceiveSink {
   virtual void FileBst(const BstMessage& message) = 0;
   // A sentence that passed its checks and is not armoured.
   virtual void FileSentence(const N183Sentence& sentence) = 0;
+
+  // Brackets what one read of the link files: a sink may hold back its
+  // announcements between the two and make them once at the end.
+  virtual void BeginBatch() {}
+  virtual void EndOfBatch() {}
 };
 
 // What became of one dispatched message.

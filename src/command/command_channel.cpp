@@ -84,6 +84,7 @@ bool CommandChannel::Take() {
 ResultCode CommandChannel::SendAsBst() {
   if (!Take()) return RC_COMMAND_NOT_STARTED;
   queues_.bst.Push(buffer_.message);  // a full queue drops its oldest; not reported
+  sent_.Add();
   return RC_OK;
 }
 
@@ -93,12 +94,14 @@ ResultCode CommandChannel::SendArmoured() {
   const ResultCode result = ArmourCommand(buffer_.message, MAX_COMMAND_LENGTH, sentence);
   if (result != RC_OK) return result;
   queues_.n183.Push(sentence);
+  sent_.Add();
   return RC_OK;
 }
 
 ResultCode CommandChannel::SendAsN2k() {
   if (!Take()) return RC_COMMAND_NOT_STARTED;
   queues_.n2k.Push(WrapCommandInN2k(buffer_.message, MAX_COMMAND_LENGTH, n2kAddress_));
+  sent_.Add();
   return RC_OK;
 }
 

@@ -10,6 +10,7 @@
 
 #include "command/response_tracker.h"
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/link_queues.h"
 
@@ -89,6 +90,9 @@ class CommandChannel {
   ResultCode SendAsN2k();
 
   CommandBuffer& Buffer() { return buffer_; }
+  // Commands handed to a transmit queue since the channel was built. Any
+  // thread.
+  uint64_t CommandsSent() const { return sent_.Get(); }
   platform::CriticalSection& Lock() { return lock_; }
 
  private:
@@ -104,6 +108,7 @@ class CommandChannel {
   CommandBuffer buffer_;
   int32_t stream_ = STREAM_BST;  // route of commands
   uint8_t n2kAddress_ = 254;     // NMEA 2000 address commands are sent to
+  platform::Counter sent_;       // written under lock_
 };
 
 }  // namespace corvane

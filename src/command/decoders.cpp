@@ -136,7 +136,7 @@ ResultCode TagAndData(const StoredReply* reply, uint32_t dataTypeId, uint32_t ma
 }
 
 ResultCode HardwareInfo(const StoredReply* reply, uint32_t now, HardwareInfoRecord* out) {
-  return Decode(reply, kHardwareInfo, now, out, [](ReplyReader& r, HardwareInfoRecord& rec) {
+  return Decode(reply, DT_HARDWARE_INFO, now, out, [](ReplyReader& r, HardwareInfoRecord& rec) {
     rec.code1 = r.ReadU16();
     const uint16_t daySerial1 = r.ReadU16();
     rec.time1Raw = r.ReadU16();
@@ -157,7 +157,7 @@ ResultCode HardwareInfo(const StoredReply* reply, uint32_t now, HardwareInfoReco
 }
 
 ResultCode OperatingMode(const StoredReply* reply, uint32_t now, OperatingModeRecord* out) {
-  return Decode(reply, kOperatingMode, now, out, [](ReplyReader& r, OperatingModeRecord& rec) {
+  return Decode(reply, DT_OPERATING_MODE, now, out, [](ReplyReader& r, OperatingModeRecord& rec) {
     rec.mode = r.ReadU16();
     return RC_OK;
   });
@@ -177,7 +177,7 @@ ResultCode BaudCodes(const StoredReply* reply, uint32_t dataTypeId, uint32_t now
 }
 
 ResultCode TotalTime(const StoredReply* reply, uint32_t now, TotalTimeRecord* out) {
-  return Decode(reply, kTotalTime, now, out, [&](ReplyReader& r, TotalTimeRecord& rec) {
+  return Decode(reply, DT_TOTAL_TIME, now, out, [&](ReplyReader& r, TotalTimeRecord& rec) {
     const BstMessage* part = r.Part();
     const bool valid =
         part != nullptr && part->id == reply->replyBstId && part->length == kReplyDataStart + 4;
@@ -188,7 +188,7 @@ ResultCode TotalTime(const StoredReply* reply, uint32_t now, TotalTimeRecord* ou
 }
 
 ResultCode ProductInfo(const StoredReply* reply, uint32_t now, ProductInfoRecord* out) {
-  return Decode(reply, kProductInfoN2k, now, out, [](ReplyReader& r, ProductInfoRecord& rec) {
+  return Decode(reply, DT_PRODUCT_INFO_N2K, now, out, [](ReplyReader& r, ProductInfoRecord& rec) {
     LengthCheck check(r);
     rec.n2kVersion = r.ReadU16();
     rec.productCode = r.ReadU16();
@@ -206,7 +206,7 @@ ResultCode ProductInfo(const StoredReply* reply, uint32_t now, ProductInfoRecord
 }
 
 ResultCode CanConfig(const StoredReply* reply, uint32_t now, CanConfigRecord* out) {
-  return DecodeChecked(reply, kCanConfig, now, out, [](ReplyReader& r, CanConfigRecord& rec) {
+  return DecodeChecked(reply, DT_CAN_CONFIG, now, out, [](ReplyReader& r, CanConfigRecord& rec) {
     rec.canByte1 = r.ReadU8();
     r.ReadBytes(rec.canBlock, sizeof(rec.canBlock));
     rec.canByte2 = r.ReadU8();
@@ -234,7 +234,7 @@ ResultCode CanInfo(const StoredReply* reply, uint32_t dataTypeId, uint32_t now,
 }
 
 ResultCode RxPgn(const StoredReply* reply, uint32_t now, RxPgnRecord* out) {
-  return DecodeChecked(reply, kRxPgn, now, out, [](ReplyReader& r, RxPgnRecord& rec) {
+  return DecodeChecked(reply, DT_ENABLE_RX_PGN, now, out, [](ReplyReader& r, RxPgnRecord& rec) {
     rec.pgn = r.ReadU32();
     rec.enabled = r.ReadU8() != 0 ? 1 : 0;
     rec.value1 = r.ReadU32();
@@ -242,7 +242,7 @@ ResultCode RxPgn(const StoredReply* reply, uint32_t now, RxPgnRecord* out) {
 }
 
 ResultCode TxPgn(const StoredReply* reply, uint32_t now, TxPgnRecord* out) {
-  return DecodeChecked(reply, kTxPgn, now, out, [](ReplyReader& r, TxPgnRecord& rec) {
+  return DecodeChecked(reply, DT_ENABLE_TX_PGN, now, out, [](ReplyReader& r, TxPgnRecord& rec) {
     rec.pgn = r.ReadU32();
     rec.enabled = r.ReadU8() != 0 ? 1 : 0;
     rec.value1 = r.ReadU32();
@@ -284,15 +284,15 @@ ResultCode PgnList(const StoredReply* reply, uint32_t dataTypeId, bool transmitL
 }  // namespace
 
 ResultCode RxPgnList(const StoredReply* reply, uint32_t now, PgnListRecord* out) {
-  return PgnList(reply, kRxPgnList, false, now, out);
+  return PgnList(reply, DT_RX_PGN_ENABLE_LIST, false, now, out);
 }
 
 ResultCode TxPgnList(const StoredReply* reply, uint32_t now, PgnListRecord* out) {
-  return PgnList(reply, kTxPgnList, true, now, out);
+  return PgnList(reply, DT_TX_PGN_ENABLE_LIST, true, now, out);
 }
 
 ResultCode Params(const StoredReply* reply, uint32_t now, ParamsRecord* out) {
-  return DecodeChecked(reply, kParamsPgnEnableLists, now, out,
+  return DecodeChecked(reply, DT_PARAMS_PGN_ENABLE_LISTS, now, out,
                        [](ReplyReader& r, ParamsRecord& rec) {
                          rec.param1 = r.ReadU16();
                          rec.param2 = r.ReadU16();
@@ -305,7 +305,7 @@ ResultCode Params(const StoredReply* reply, uint32_t now, ParamsRecord* out) {
 }
 
 ResultCode StartupStatus(const StoredReply* reply, uint32_t now, StartupStatusRecord* out) {
-  return DecodeChecked(reply, kStartupStatus, now, out,
+  return DecodeChecked(reply, DT_STARTUP_STATUS, now, out,
                        [](ReplyReader& r, StartupStatusRecord& rec) {
                          rec.status = r.ReadU16();
                          rec.statusByte = r.ReadU8();
@@ -313,7 +313,7 @@ ResultCode StartupStatus(const StoredReply* reply, uint32_t now, StartupStatusRe
 }
 
 ResultCode SystemStatus(const StoredReply* reply, uint32_t now, SystemStatusRecord* out) {
-  return Decode(reply, kSystemStatus, now, out, [](ReplyReader& r, SystemStatusRecord& rec) {
+  return Decode(reply, DT_SYSTEM_STATUS, now, out, [](ReplyReader& r, SystemStatusRecord& rec) {
     auto fail = [&] {
       rec.count1 = 0;
       rec.count2 = 0;
@@ -330,7 +330,7 @@ ResultCode SystemStatus(const StoredReply* reply, uint32_t now, SystemStatusReco
 }
 
 ResultCode Profiler(const StoredReply* reply, uint32_t now, ProfilerRecord* out) {
-  return Decode(reply, kDbgTimeProfiler, now, out, [&](ReplyReader& r, ProfilerRecord& rec) {
+  return Decode(reply, DT_DEBUG_PROFILE_CTRL, now, out, [&](ReplyReader& r, ProfilerRecord& rec) {
     const uint32_t n = r.ReadU8();
     rec.count = n;
     if (n > 8) {

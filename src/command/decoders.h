@@ -6,32 +6,11 @@
 
 #include <cstdint>
 
+#include "codec/data_type_ids.h"
 #include "command/reply_reader.h"
 #include "corvane/vcomms.h"
 
 namespace corvane::decoders {
-
-// Data type ids of the decoders with a fixed data type.
-constexpr uint32_t kHardwareInfo = 0xA010;
-constexpr uint32_t kOperatingMode = 0xA011;
-constexpr uint32_t kPortBaudCodes = 0xA012;
-constexpr uint32_t kPortPCodes = 0xA013;
-constexpr uint32_t kPortDupDelete = 0xA014;
-constexpr uint32_t kTotalTime = 0xA015;
-constexpr uint32_t kHardwareBaudCodes = 0xA016;
-constexpr uint32_t kProductInfoN2k = 0xA041;
-constexpr uint32_t kCanConfig = 0xA042;
-constexpr uint32_t kCanInfoField1 = 0xA043;
-constexpr uint32_t kCanInfoField2 = 0xA044;
-constexpr uint32_t kCanInfoField3 = 0xA045;
-constexpr uint32_t kRxPgn = 0xA046;
-constexpr uint32_t kTxPgn = 0xA047;
-constexpr uint32_t kRxPgnList = 0xA048;
-constexpr uint32_t kTxPgnList = 0xA049;
-constexpr uint32_t kParamsPgnEnableLists = 0xA04D;
-constexpr uint32_t kStartupStatus = 0xA0F0;
-constexpr uint32_t kSystemStatus = 0xA0F2;
-constexpr uint32_t kDbgTimeProfiler = 0xA220;
 
 // Bytes of a receive list record (0xA048): header, count, pgns, values1.
 constexpr uint32_t kRxPgnListBytes = RX_PGN_LIST_RECORD_SIZE;

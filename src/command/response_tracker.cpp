@@ -82,8 +82,10 @@ bool OfferThunk(void* context, const ParsedBstMessage& message) {
 
 ResponseTracker::ResponseTracker() {
   const auto self = reinterpret_cast<VCommsContext>(this);
+  // The scan for time-outs runs only by a deadline, when a reply is awaited
+  // (ScheduleScan): an idle tracker thread waits without a time-out.
   completionQueue.notifier.SetPeriodicCallback(OperationThunk<&ResponseTracker::ScanTimeouts>, self,
-                                               TIMEOUT_SCAN_PERIOD_MS);
+                                               platform::kInfinite);
   completionQueue.notifier.callback = OperationThunk<&ResponseTracker::DispatchNext>;
   completionQueue.notifier.callbackContext = self;
   threadStarted_ = completionQueue.notifier.Start() == RC_OK;
@@ -133,6 +135,30 @@ void ResponseTracker::MarkPending(uint32_t dataTypeId) {
   entry->received.fill(0);
   entry->waitStart = platform::TickCount();
   entry->pending = 1;
+  ScheduleScan();
+}
+
+void ResponseTracker::ScheduleScan() {
+  std::lock_guard<platform::CriticalSection> hold(storeLock);
+  const uint32_t now = platform::TickCount();
+  bool any = false;
+  uint32_t soonest = 0;  // ms from now
+  for (const auto& [bstId, group] : store) {
+    for (const auto& [code, entry] : group.entries) {
+      if (!entry.pending) continue;
+      const uint32_t waited = now - entry.waitStart;
+      // A wait that began after `now` was taken counts as just begun.
+      const uint32_t left = static_cast<int32_t>(waited) < 0 ? group.descriptor.timeoutMs
+                            : waited >= group.descriptor.timeoutMs
+                                ? 0
+                                : group.descriptor.timeoutMs - waited;
+      if (!any || left < soonest) soonest = left;
+      any = true;
+    }
+  }
+  // The scan looks a tick after the deadline, so that the wait is surely
+  // over by then.
+  if (any) completionQueue.notifier.CallPeriodicBy(now + soonest + 1);
 }
 
 bool ResponseTracker::OfferMessage(const ParsedBstMessage& m) {
@@ -185,6 +211,7 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
 
 void ResponseTracker::Dispatch(const Call& call) {
   if (stopped_) return;
+  (call.status == DECODE_COMPLETE ? completed_ : timedOut_).Add();
   try {
     call.callback(call.user, call.dataTypeId, call.status);
   } catch (...) {
@@ -227,6 +254,12 @@ void ResponseTracker::DispatchNext() {
 void ResponseTracker::ScanTimeouts() {
   std::lock_guard<platform::CriticalSection> hold(dispatchLock);
   if (stopped_) return;
+  ScanDue();
+  // The next scan, for the waits still open.
+  ScheduleScan();
+}
+
+void ResponseTracker::ScanDue() {
   // The walk goes by keys and looks the next one up afresh after every call,
   // since a callback may add or remove registrations meanwhile.
   bool firstGroup = true;

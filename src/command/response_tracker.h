@@ -19,6 +19,7 @@
 
 #include "command/data_type_table.h"
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/link_queues.h"
 #include "queue/message_queue.h"
@@ -27,9 +28,6 @@ namespace corvane {
 
 // The most BST messages that make up one reply in the data type table.
 constexpr uint32_t MAX_REPLY_PARTS = 5;
-
-// How often the tracker thread looks for commands whose reply is overdue.
-constexpr uint32_t TIMEOUT_SCAN_PERIOD_MS = 100;
 
 // Origin and source of an entry before any part was stored.
 constexpr uint32_t NO_ORIGIN = 255;
@@ -107,7 +105,9 @@ class ResponseTracker {
   }
 
   // The tracker thread's two operations: take one completed id and announce
-  // it, then scan for time-outs; and the time-out scan alone.
+  // it, then scan for time-outs; and the time-out scan alone, which the
+  // thread runs by the deadline of the first reply awaited (and not at all
+  // while none is).
   void DispatchNext();
   void ScanTimeouts();
 
@@ -120,6 +120,11 @@ class ResponseTracker {
 
   // Whether the tracker thread runs.
   bool ThreadRunning() const { return threadStarted_; }
+
+  // Replies announced complete, and commands announced timed out, since the
+  // tracker was built. Any thread.
+  uint64_t RepliesCompleted() const { return completed_.Get(); }
+  uint64_t RepliesTimedOut() const { return timedOut_.Get(); }
 
   ResponseStore store;
   MessageQueue<int32_t> completionQueue;
@@ -134,10 +139,16 @@ class ResponseTracker {
   // state, if the entry still exists.
   void Dispatch(const Call& call);
   bool Store(ResponseEntry& entry, const ParsedBstMessage& message);
+  // Announces every wait that is over; the caller holds dispatchLock.
+  void ScanDue();
+  // Has the tracker thread scan again when the first open wait is over.
+  void ScheduleScan();
 
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;
   bool stopped_ = false;  // set under dispatchLock once the thread is stopped
+  platform::Counter completed_;  // written under dispatchLock
+  platform::Counter timedOut_;   // written under dispatchLock
 };
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "command/command_channel.h"
+#include "corvane/vcomms.h"
 #include "command/data_type_table.h"
 #include "command/response_tracker.h"
 #include "log/traffic_log.h"
@@ -39,6 +40,11 @@ struct CommsInstance {
   ReceiveQueues receiveSink{queues.Receive(responseTracker.Hook())};
   // The port and its two workers.
   SerialLink link{queues, receiveSink, rxLog, txLog, PostSendDelay};
+
+  // The counters as they stood at the last VCommsResetStatistics (all 0
+  // before one): the statistics are the counters less these.
+  platform::CriticalSection statisticsLock;
+  LinkStatistics statisticsBase{};
 };
 
 }  // namespace corvane

@@ -77,99 +77,99 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTagAndData(int32_t handle,
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareInfo(int32_t handle,
                                                                HardwareInfoRecord* record) {
-  return DecodeExport(handle, decoders::kHardwareInfo, record, decoders::HardwareInfo);
+  return DecodeExport(handle, DT_HARDWARE_INFO, record, decoders::HardwareInfo);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetOperatingMode(int32_t handle,
                                                                 OperatingModeRecord* record) {
-  return DecodeExport(handle, decoders::kOperatingMode, record, decoders::OperatingMode);
+  return DecodeExport(handle, DT_OPERATING_MODE, record, decoders::OperatingMode);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareBaudCodes(int32_t handle,
                                                                     BaudCodesRecord* record) {
-  return DecodeExportOf(handle, decoders::kHardwareBaudCodes, record, decoders::BaudCodes);
+  return DecodeExportOf(handle, DT_HARDWARE_BAUD_CODES, record, decoders::BaudCodes);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortBaudCodes(int32_t handle,
                                                                 BaudCodesRecord* record) {
-  return DecodeExportOf(handle, decoders::kPortBaudCodes, record, decoders::BaudCodes);
+  return DecodeExportOf(handle, DT_PORT_BAUD_CODES, record, decoders::BaudCodes);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortPCodes(int32_t handle,
                                                              TagAndDataRecord* record) {
-  return VCommsDecode_GetTagAndData(handle, record, decoders::kPortPCodes, PORT_CODES_MAX_LENGTH);
+  return VCommsDecode_GetTagAndData(handle, record, DT_PORT_P_CODES, PORT_CODES_MAX_LENGTH);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortDupDelete(int32_t handle,
                                                                 TagAndDataRecord* record) {
-  return VCommsDecode_GetTagAndData(handle, record, decoders::kPortDupDelete,
+  return VCommsDecode_GetTagAndData(handle, record, DT_PORT_DUP_DELETE,
                                     PORT_CODES_MAX_LENGTH);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTotalTime(int32_t handle,
                                                             TotalTimeRecord* record) {
-  return DecodeExport(handle, decoders::kTotalTime, record, decoders::TotalTime);
+  return DecodeExport(handle, DT_TOTAL_TIME, record, decoders::TotalTime);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetProductInfoN2K(int32_t handle,
                                                                  ProductInfoRecord* record) {
-  return DecodeExport(handle, decoders::kProductInfoN2k, record, decoders::ProductInfo);
+  return DecodeExport(handle, DT_PRODUCT_INFO_N2K, record, decoders::ProductInfo);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanConfig(int32_t handle,
                                                             CanConfigRecord* record) {
-  return DecodeExport(handle, decoders::kCanConfig, record, decoders::CanConfig);
+  return DecodeExport(handle, DT_CAN_CONFIG, record, decoders::CanConfig);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField1(int32_t handle,
                                                                 CanInfoRecord* record) {
-  return DecodeExportOf(handle, decoders::kCanInfoField1, record, decoders::CanInfo);
+  return DecodeExportOf(handle, DT_CAN_INFO_FIELD1, record, decoders::CanInfo);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField2(int32_t handle,
                                                                 CanInfoRecord* record) {
-  return DecodeExportOf(handle, decoders::kCanInfoField2, record, decoders::CanInfo);
+  return DecodeExportOf(handle, DT_CAN_INFO_FIELD2, record, decoders::CanInfo);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField3(int32_t handle,
                                                                 CanInfoRecord* record) {
-  return DecodeExportOf(handle, decoders::kCanInfoField3, record, decoders::CanInfo);
+  return DecodeExportOf(handle, DT_CAN_INFO_FIELD3, record, decoders::CanInfo);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGN(int32_t handle, RxPgnRecord* record) {
-  return DecodeExport(handle, decoders::kRxPgn, record, decoders::RxPgn);
+  return DecodeExport(handle, DT_ENABLE_RX_PGN, record, decoders::RxPgn);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGN(int32_t handle, TxPgnRecord* record) {
-  return DecodeExport(handle, decoders::kTxPgn, record, decoders::TxPgn);
+  return DecodeExport(handle, DT_ENABLE_TX_PGN, record, decoders::TxPgn);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGNList(int32_t handle, PgnListRecord* record) {
-  return DecodeExport(handle, decoders::kRxPgnList, record, decoders::RxPgnList);
+  return DecodeExport(handle, DT_RX_PGN_ENABLE_LIST, record, decoders::RxPgnList);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGNList(int32_t handle, PgnListRecord* record) {
-  return DecodeExport(handle, decoders::kTxPgnList, record, decoders::TxPgnList);
+  return DecodeExport(handle, DT_TX_PGN_ENABLE_LIST, record, decoders::TxPgnList);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetParamsPGNEnableLists(int32_t handle,
                                                                        ParamsRecord* record) {
-  return DecodeExport(handle, decoders::kParamsPgnEnableLists, record, decoders::Params);
+  return DecodeExport(handle, DT_PARAMS_PGN_ENABLE_LISTS, record, decoders::Params);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetStartupStatus(int32_t handle,
                                                                 StartupStatusRecord* record) {
-  return DecodeExport(handle, decoders::kStartupStatus, record, decoders::StartupStatus);
+  return DecodeExport(handle, DT_STARTUP_STATUS, record, decoders::StartupStatus);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetSystemStatus(int32_t handle,
                                                                SystemStatusRecord* record) {
-  return DecodeExport(handle, decoders::kSystemStatus, record, decoders::SystemStatus);
+  return DecodeExport(handle, DT_SYSTEM_STATUS, record, decoders::SystemStatus);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetDbgTimeProfiler(int32_t handle,
                                                                   ProfilerRecord* record) {
-  return DecodeExport(handle, decoders::kDbgTimeProfiler, record, decoders::Profiler);
+  return DecodeExport(handle, DT_DEBUG_PROFILE_CTRL, record, decoders::Profiler);
 }
 
 }  // extern "C"

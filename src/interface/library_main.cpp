@@ -1,10 +1,31 @@
-// The shared library's own translation unit. Everything else is linked in
-// whole from corvane_core; process-wide start-up and shut-down of the library
-// live with the instance registry.
-
-#if defined(_WIN32)
+// The shared library's own translation unit: what happens when the library
+// is loaded and unloaded. Everything else comes from the library's parts.
 
 #include "interface/instance_registry.h"
+#include "platform/port_map.h"
+#include "ports/process_ports.h"
+
+namespace {
+
+// Frees what the library holds for the whole process (the instances, the COM
+// port map, the port list) when it is unloaded or the process ends. Built
+// when the library is loaded, so that it goes after every static object
+// built later, the registry's exit handler included.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() {
+    try {
+      corvane::DestroyAllInstances();
+      corvane::platform::ReleasePortMap();
+      corvane::ProcessPortEnumerator().Release();
+    } catch (...) {
+    }
+  }
+};
+const ReleaseAtUnload releaseAtUnload;
+
+}  // namespace
+
+#if defined(_WIN32)
 
 // The DLL's entry point, called by the C runtime's own entry point. The
 // parameters are HINSTANCE, DWORD and LPVOID, spelt here without the system

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/serial.h"
+#include "platform/port_map.h"
 
 namespace corvane::platform {
 
@@ -63,6 +63,13 @@ std::string PortDevicePath(int32_t portNumber) {
   if (!IsValidPortNumber(portNumber)) return {};
   std::string mapped = MappedPortDevice(portNumber);
   return mapped.empty() ? DefaultPortDevice(portNumber) : mapped;
+}
+
+void ReleasePortMap() {
+  PortMap& map = Map();
+  std::map<int32_t, std::string> released;
+  std::lock_guard<std::mutex> lock(map.mutex);
+  released.swap(map.paths);
 }
 
 }  // namespace corvane::platform

@@ -17,42 +17,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/port_map.h"
 
 namespace corvane::platform {
-
-// ---------------------------------------------------------------------------
-// Port numbers and device paths
-// ---------------------------------------------------------------------------
-
-constexpr int32_t kMinPortNumber = 1;
-constexpr int32_t kMaxPortNumber = 250;
-// Longest device path a mapping may hold, in characters.
-constexpr size_t kMaxDevicePathLength = 255;
-
-inline bool IsValidPortNumber(int32_t portNumber) {
-  return portNumber >= kMinPortNumber && portNumber <= kMaxPortNumber;
-}
-
-enum class MapResult { kOk, kBadPortNumber, kPathTooLong };
-
-// Maps `portNumber` to `devicePath` for the whole process (the text is
-// copied). A null or empty path removes the mapping. Safe from any thread.
-MapResult SetPortDevice(int32_t portNumber, const char* devicePath);
-
-// The mapped device path of `portNumber`, or empty when it has no mapping.
-std::string MappedPortDevice(int32_t portNumber);
-
-// Every mapping, in ascending port number order.
-std::vector<std::pair<int32_t, std::string>> MappedPortDevices();
-
-// The device path the platform's default rule gives `portNumber`, or empty
-// when the rule names no device for it. On Windows every number names
-// "\\.\COMn".
-std::string DefaultPortDevice(int32_t portNumber);
-
-// The device path that opening `portNumber` uses: the mapping if there is
-// one, else the default rule. Empty when the number names no device.
-std::string PortDevicePath(int32_t portNumber);
 
 // ---------------------------------------------------------------------------
 // Serial devices
@@ -60,7 +27,7 @@ std::string PortDevicePath(int32_t portNumber);
 
 // Why an open failed. Port enumeration tells "held by someone else" from the
 // other failures.
-enum class SerialOpenError { kNone, kNotFound, kInUse, kPermissionDenied, kFailed };
+enum class SerialOpenError { kNone, kNotFound, kInUse, kPermissionDenied, kNotSerial, kFailed };
 
 enum class SerialConfigResult {
   kOk,

@@ -72,4 +72,12 @@ const char* PortEnumerator::GetName(int32_t portNumber) {
   return nameBuffer;
 }
 
+void PortEnumerator::Release() {
+  std::vector<int32_t> numbers;
+  std::vector<std::string> names;
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  numbers.swap(portNumbers_);
+  names.swap(portNames_);
+}
+
 }  // namespace corvane

@@ -46,6 +46,10 @@ class PortEnumerator {
   // would be overwritten under a caller on another thread while it reads.
   const char* GetName(int32_t portNumber);
 
+  // Forgets the list and frees its memory, when the library is unloaded; the
+  // enumerator stays usable.
+  void Release();
+
  private:
   void Rebuild();
 

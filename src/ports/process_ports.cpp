@@ -1,6 +1,7 @@
 // The process-wide PortEnumerator over the platform: it lists the platform's
 // serial ports and probes each with the same exclusive open as VCommsOpen.
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,11 @@ int32_t ProbePort(int32_t portNumber) {
 }  // namespace
 
 PortEnumerator& ProcessPortEnumerator() {
-  // Never destroyed: an exit handler may still enumerate after static
-  // destructors have run.
-  static PortEnumerator* const enumerator = new PortEnumerator(PlatformDevices, ProbePort);
+  // Built in static storage on first use and never destroyed: an exit
+  // handler may still enumerate after static destructors have run. Its list
+  // is freed when the library is unloaded (Release).
+  alignas(PortEnumerator) static unsigned char storage[sizeof(PortEnumerator)];
+  static PortEnumerator* const enumerator = new (storage) PortEnumerator(PlatformDevices, ProbePort);
   return *enumerator;
 }
 

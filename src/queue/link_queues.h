@@ -41,15 +41,44 @@ class ReceiveQueues final : public ReceiveSink {
   bool Offer(const ParsedBstMessage& message) override {
     return hook_.offer != nullptr && hook_.offer(hook_.context, message);
   }
-  void FileN2k(const N2kMessage& message) override { n2k_.Push(message); }
-  void FileBst(const BstMessage& message) override { bst_.Push(message); }
-  void FileSentence(const N183Sentence& sentence) override { n183_.Push(sentence); }
+  void FileN2k(const N2kMessage& message) override { File(n2k_, message, n2kFiled_); }
+  void FileBst(const BstMessage& message) override { File(bst_, message, bstFiled_); }
+  void FileSentence(const N183Sentence& sentence) override { File(n183_, sentence, n183Filed_); }
+
+  // Within a batch the queues' notifiers are woken once, at its end, and
+  // only those of queues that were filed into. Used by one thread.
+  void BeginBatch() override { batching_ = true; }
+  void EndOfBatch() override {
+    batching_ = false;
+    Announce(n2k_, n2kFiled_);
+    Announce(bst_, bstFiled_);
+    Announce(n183_, n183Filed_);
+  }
 
  private:
+  template <class Record>
+  void File(MessageQueue<Record>& queue, const Record& record, bool& filed) {
+    if (!batching_) {
+      queue.Push(record);
+      return;
+    }
+    queue.PushQuietly(record);
+    filed = true;
+  }
+  template <class Record>
+  static void Announce(MessageQueue<Record>& queue, bool& filed) {
+    if (filed) queue.Announce();
+    filed = false;
+  }
+
   MessageQueue<N2kMessage>& n2k_;
   MessageQueue<BstMessage>& bst_;
   MessageQueue<N183Sentence>& n183_;
   ReplyHook hook_;
+  bool batching_ = false;
+  bool n2kFiled_ = false;
+  bool bstFiled_ = false;
+  bool n183Filed_ = false;
 };
 
 // The six queues of one link, declared (and so built) in this order and torn

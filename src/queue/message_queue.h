@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/rx_notifier.h"
 
@@ -39,20 +40,17 @@ class MessageQueue {
 
   // Appends a copy of `record`. RC_QUEUE_OVERFLOW when the queue was full and
   // its oldest record was dropped to make room; the new record is kept.
-  ResultCode Push(const Record& record) noexcept {
+  ResultCode Push(const Record& record) noexcept { return Add(record, true); }
+
+  // Push without waking the notifier: for a producer that files several
+  // records at once and then calls Announce.
+  ResultCode PushQuietly(const Record& record) noexcept { return Add(record, false); }
+
+  // Wakes the notifier if the queue holds records: one signal for what
+  // PushQuietly added.
+  void Announce() noexcept {
     std::lock_guard<platform::CriticalSection> hold(queueLock_);
-    ResultCode result = RC_OK;
-    if (count_ == kCapacity) {
-      records_[head_] = record;  // the oldest slot takes the newest record
-      head_ = Next(head_);
-      result = RC_QUEUE_OVERFLOW;
-    } else {
-      records_[Slot(count_)] = record;
-      ++count_;
-    }
-    notifier.Signal();
-    if (pushEvent_) pushEvent_->Set();
-    return result;
+    if (count_ != 0) notifier.Signal();
   }
 
   // Moves the oldest record into `out`. RC_QUEUE_EMPTY with `out` untouched
@@ -99,6 +97,9 @@ class MessageQueue {
 
   static constexpr uint32_t Capacity() { return kCapacity; }
 
+  // Records dropped to make room since the queue was built. Any thread.
+  uint64_t Overwritten() const noexcept { return overwritten_.Get(); }
+
   // Sets `event` (or nobody, with null) after every Push, so that a consumer
   // without a notifier thread can sleep until records arrive. The event must
   // outlive its installation; installing null waits out any Push under way.
@@ -108,6 +109,23 @@ class MessageQueue {
   }
 
  private:
+  ResultCode Add(const Record& record, bool signal) noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    ResultCode result = RC_OK;
+    if (count_ == kCapacity) {
+      records_[head_] = record;  // the oldest slot takes the newest record
+      head_ = Next(head_);
+      overwritten_.Add();
+      result = RC_QUEUE_OVERFLOW;
+    } else {
+      records_[Slot(count_)] = record;
+      ++count_;
+    }
+    if (signal) notifier.Signal();
+    if (pushEvent_) pushEvent_->Set();
+    return result;
+  }
+
   static uint32_t Next(uint32_t slot) { return slot + 1 == kCapacity ? 0 : slot + 1; }
   uint32_t Slot(uint32_t offset) const {
     const uint32_t slot = head_ + offset;
@@ -119,6 +137,7 @@ class MessageQueue {
   uint32_t head_ = 0;   // slot of the oldest record
   uint32_t count_ = 0;  // records held, at most kCapacity
   platform::Event* pushEvent_ = nullptr;
+  platform::Counter overwritten_;  // written under queueLock_
 
  public:
   // The queue's notifier; its owner registers callbacks on it directly.

@@ -3,24 +3,32 @@
 #include <atomic>
 #include <new>
 
+#include "platform/doorbell.h"
+
 namespace corvane {
 
 // What one started thread uses, shared by the notifier (until Stop) and the
 // thread (until it ends).
 struct RxNotifier::Run {
-  std::unique_ptr<platform::Event> wakeEvent;  // auto reset: re-read period and stop flag
-  std::unique_ptr<platform::Event> dataEvent;  // manual reset: the queue holds new records
+  // Rung for data while the queue holds new records; for a wake-up to
+  // re-read the period, the deadline and the stop flag.
+  std::unique_ptr<platform::Doorbell> bell;
   std::atomic<bool> stopRequested{false};
   RxCallback callback = nullptr;  // fixed for the run
   VCommsContext callbackContext = 0;
 
-  platform::CriticalSection lock;  // guards the periodic fields
+  platform::CriticalSection lock;  // guards the periodic fields and the deadline
   uint32_t periodMs = platform::kInfinite;
   RxCallback periodicCallback = nullptr;
   VCommsContext periodicContext = 0;
+  bool deadlineSet = false;
+  uint32_t deadline = 0;  // tick count by which the periodic callback is due
 };
 
 namespace {
+
+// Whether tick count `a` comes before `b` (wrap-around safe).
+bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 // A callback is caller code; whatever it throws ends here, not the process.
 void Call(RxCallback function, VCommsContext context) noexcept {
@@ -38,28 +46,43 @@ uint32_t NotifierThread(void* argument) {
     delete holder;
   }
   while (!run->stopRequested.load()) {
-    uint32_t periodMs;
+    // The wait ends after the period, or at the deadline if one comes
+    // sooner; with neither it has no time-out at all.
+    uint32_t waitMs;
+    bool forDeadline = false;  // the wait ends at the deadline, not after the period
     {
       std::lock_guard<platform::CriticalSection> hold(run->lock);
-      periodMs = run->periodMs;
+      waitMs = run->periodMs;
+      if (run->deadlineSet) {
+        const int32_t left = static_cast<int32_t>(run->deadline - platform::TickCount());
+        const uint32_t untilDeadline = left > 0 ? static_cast<uint32_t>(left) : 0;
+        if (untilDeadline < waitMs) {
+          waitMs = untilDeadline;
+          forDeadline = true;
+        }
+      }
     }
-    const platform::WaitResult woke =
-        platform::WaitAny(*run->wakeEvent, run->dataEvent.get(), periodMs);
-    if (woke == platform::WaitResult::kFailed) break;
+    const platform::Doorbell::Rung woke = run->bell->Wait(waitMs);
+    if (woke == platform::Doorbell::Rung::kFailed) break;
     if (run->stopRequested.load()) break;
-    if (woke == platform::WaitResult::kObject1) {
+    if (woke == platform::Doorbell::Rung::kData) {
       if (run->callback) Call(run->callback, run->callbackContext);
-    } else if (woke == platform::WaitResult::kTimeout) {
+    } else if (woke == platform::Doorbell::Rung::kTimeout) {
       RxCallback periodic;
       VCommsContext context;
       {
         std::lock_guard<platform::CriticalSection> hold(run->lock);
         periodic = run->periodicCallback;
         context = run->periodicContext;
+        // A deadline is met once: the callback sets the next one if it
+        // wants one. A wait that ended a tick early waits on.
+        const bool reached = run->deadlineSet && !Before(platform::TickCount(), run->deadline);
+        if (reached) run->deadlineSet = false;
+        if (forDeadline && !reached) periodic = nullptr;
       }
       if (periodic) Call(periodic, context);
     }
-    // kObject0: the wake event was consumed by the wait; loop round.
+    // kWake: the wait took the wake-up; loop round.
   }
   return 0;
 }
@@ -98,9 +121,8 @@ ResultCode RxNotifier::StartLocked() noexcept {
   } catch (...) {
     return RC_THREAD_START_FAILED;
   }
-  run->dataEvent = platform::Event::Create(/*manualReset=*/true);
-  if (run->dataEvent) run->wakeEvent = platform::Event::Create(/*manualReset=*/false);
-  if (!run->wakeEvent) return RC_THREAD_START_FAILED;  // events close with `run`
+  run->bell = platform::Doorbell::Create();
+  if (!run->bell) return RC_THREAD_START_FAILED;
   run->callback = callback;
   run->callbackContext = callbackContext;
 
@@ -116,7 +138,10 @@ ResultCode RxNotifier::StartLocked() noexcept {
       run->periodMs = periodMs_;
       run->periodicCallback = periodicCallback_;
       run->periodicContext = periodicContext_;
+      run->deadlineSet = deadlineSet_;
+      run->deadline = deadline_;
     }
+    deadlineSet_ = false;  // the run has it now
     run_ = run;
     armed_ = true;
     dataSet_ = false;
@@ -138,12 +163,12 @@ void RxNotifier::StopLocked() noexcept {
     std::lock_guard<platform::CriticalSection> hold(lock_);
     run = run_;
     armed_ = false;
-    if (run && dataSet_) run->dataEvent->Reset();
+    if (run && dataSet_) run->bell->ClearData();
     dataSet_ = false;
   }
   if (run) {
     run->stopRequested.store(true);
-    run->wakeEvent->Set();
+    run->bell->RingWake();
   }
   // Waiting for ourselves would only stall the callback that asked.
   if (!thread_->IsCurrent()) (void)thread_->Join(kStopWaitMs);
@@ -169,8 +194,28 @@ void RxNotifier::SetPeriodicCallback(RxCallback periodic, VCommsContext context,
       run_->periodicContext = context;
       run_->periodMs = periodMs;
     }
-    run_->wakeEvent->Set();
+    run_->bell->RingWake();
   }
+}
+
+void RxNotifier::CallPeriodicBy(uint32_t deadline) noexcept {
+  std::lock_guard<platform::CriticalSection> hold(lock_);
+  if (!run_) {
+    // Kept for the next start.
+    if (!deadlineSet_ || Before(deadline, deadline_)) {
+      deadlineSet_ = true;
+      deadline_ = deadline;
+    }
+    return;
+  }
+  {
+    // The earlier deadline stands: the callback, once called, sets the next.
+    std::lock_guard<platform::CriticalSection> holdRun(run_->lock);
+    if (run_->deadlineSet && !Before(deadline, run_->deadline)) return;
+    run_->deadlineSet = true;
+    run_->deadline = deadline;
+  }
+  run_->bell->RingWake();
 }
 
 void RxNotifier::Signal() noexcept {
@@ -178,7 +223,7 @@ void RxNotifier::Signal() noexcept {
   // The data event only needs setting on its way from clear to set; later
   // signals would be redundant system calls on the receive path.
   if (run_ && armed_ && !dataSet_) {
-    run_->dataEvent->Set();
+    run_->bell->RingData();
     dataSet_ = true;
   }
 }
@@ -188,7 +233,7 @@ void RxNotifier::Clear() noexcept {
   if (!run_) return;
   armed_ = true;
   if (dataSet_) {
-    run_->dataEvent->Reset();
+    run_->bell->ClearData();
     dataSet_ = false;
   }
 }

@@ -62,6 +62,13 @@ class RxNotifier {
   // none); a running thread uses the new values from its next wait on.
   void SetPeriodicCallback(RxCallback periodic, VCommsContext context, uint32_t periodMs) noexcept;
 
+  // Calls the periodic callback once at the tick count `deadline` (or at
+  // once if it has passed), unless an earlier deadline is already set; the
+  // thread then waits for nothing but its events until the next deadline is
+  // set. So a callback that is due only now and then costs no wake-ups in
+  // between.
+  void CallPeriodicBy(uint32_t deadline) noexcept;
+
   // Called by the owning queue, under its lock, after it added a record.
   void Signal() noexcept;
   // Called by the owning queue, under its lock, when it became empty.
@@ -88,6 +95,8 @@ class RxNotifier {
   bool dataSet_ = false;  // whether the run's data event is set
   std::shared_ptr<Run> run_;
   uint32_t periodMs_ = platform::kInfinite;
+  bool deadlineSet_ = false;
+  uint32_t deadline_ = 0;
   RxCallback periodicCallback_ = nullptr;
   VCommsContext periodicContext_ = 0;
 };

@@ -6,10 +6,12 @@ namespace corvane {
 
 namespace {
 
-// Bytes asked for per read, and the longest wait for data before the worker
-// looks at its keep-running flag again.
-constexpr size_t kReadSize = 20;
-constexpr uint32_t kReadWaitMs = 10;
+// The most bytes taken per read. The worker waits for data or the stop event
+// without a time-out, then takes what has arrived, up to this much, in one
+// read: at a busy line's full rate a read takes a few hundred bytes, and an
+// idle link costs nothing. Every path that ends the worker from outside sets
+// the stop event, which wakes the wait at once.
+constexpr size_t kReadSize = 4096;
 
 }  // namespace
 
@@ -20,7 +22,7 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
   uint8_t buffer[kReadSize];
 
   while (keepRunning.load(std::memory_order_relaxed)) {
-    const platform::IoResult read = port.Read(buffer, sizeof buffer, kReadWaitMs, stop);
+    const platform::IoResult read = port.Read(buffer, sizeof buffer, platform::kInfinite, stop);
     switch (read.status) {
       case platform::IoStatus::kTimeout:
         continue;
@@ -30,6 +32,7 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
         // The device failed or went away. The worker ends; the port counts
         // as open until it is closed, and the link status reports the
         // failure (the worker's running flag is clear).
+        link.counters.linkFailures.Add();
         keepRunning = false;
         continue;
       case platform::IoStatus::kOk:
@@ -40,10 +43,14 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
       platform::SleepMs(1);
       continue;
     }
+    link.counters.bytesReceived.Add(read.count);
     link.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
     // Every byte is logged before it is interpreted.
     link.rxLog.LogBlock(buffer, read.count);
+    // What this read files is announced once, not record by record.
+    link.received.BeginBatch();
     link.decoder.Feed(buffer, read.count, link.received);
+    link.received.EndOfBatch();
   }
 }
 

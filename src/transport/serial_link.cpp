@@ -14,6 +14,24 @@ namespace corvane {
 
 namespace {
 
+int32_t OpenFailureOf(platform::SerialOpenError error) {
+  switch (error) {
+    case platform::SerialOpenError::kNone:
+      return OPEN_FAILURE_NONE;
+    case platform::SerialOpenError::kNotFound:
+      return OPEN_FAILURE_NOT_FOUND;
+    case platform::SerialOpenError::kInUse:
+      return OPEN_FAILURE_IN_USE;
+    case platform::SerialOpenError::kPermissionDenied:
+      return OPEN_FAILURE_PERMISSION_DENIED;
+    case platform::SerialOpenError::kNotSerial:
+      return OPEN_FAILURE_NOT_SERIAL;
+    case platform::SerialOpenError::kFailed:
+      break;
+  }
+  return OPEN_FAILURE_OTHER;
+}
+
 void SetDeviceName(SerialLink& link, const std::string& path) {
   const size_t length = std::min(path.size(), sizeof link.deviceName - 1);
   std::memcpy(link.deviceName, path.data(), length);
@@ -141,20 +159,22 @@ ResultCode SerialLink::Close() {
 
 ResultCode SerialLink::Open(int32_t number, uint32_t baud) {
   std::lock_guard<platform::CriticalSection> lock(portLock);
-  // Every failure leaves the port closed: no device held, no settings.
-  auto fail = [this](ResultCode code) {
+  // Every failure leaves the port closed: no device held, no settings; and
+  // records why.
+  auto fail = [this](ResultCode code, int32_t reason) {
     if (portHandle) Close();
     portNumber = 0;
     baudRate = 0;
     deviceName[0] = '\0';
+    openFailure = reason;
     return code;
   };
 
-  if (!platform::IsValidPortNumber(number)) return fail(RC_BAD_PORT_NUMBER);
+  if (!platform::IsValidPortNumber(number)) return fail(RC_BAD_PORT_NUMBER, OPEN_FAILURE_OTHER);
   if (portHandle) {
     if (number == portNumber && baud == baudRate) return RC_OK;
     const ResultCode closed = Close();
-    if (closed != RC_OK) return fail(closed);
+    if (closed != RC_OK) return fail(closed, OPEN_FAILURE_OTHER);
   }
 
   portNumber = number;
@@ -163,20 +183,22 @@ ResultCode SerialLink::Open(int32_t number, uint32_t baud) {
 
   // On the failure paths below the device is closed again as it goes out of
   // scope.
-  std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(path, nullptr);
-  if (!device) return fail(RC_PORT_OPEN_FAILED);
+  platform::SerialOpenError error = platform::SerialOpenError::kFailed;
+  std::unique_ptr<platform::SerialDevice> device = platform::SerialDevice::Open(path, &error);
+  if (!device) return fail(RC_PORT_OPEN_FAILED, OpenFailureOf(error));
   switch (device->Configure(baud)) {
     case platform::SerialConfigResult::kGetFailed:
-      return fail(RC_GET_COMM_STATE_FAILED);
+      return fail(RC_GET_COMM_STATE_FAILED, OPEN_FAILURE_NOT_SERIAL);
     case platform::SerialConfigResult::kSetFailed:
-      return fail(RC_SET_COMM_STATE_FAILED);
+      return fail(RC_SET_COMM_STATE_FAILED, OPEN_FAILURE_BAUD_RATE);
     case platform::SerialConfigResult::kTimeoutsFailed:
-      return fail(RC_SET_TIMEOUTS_FAILED);
+      return fail(RC_SET_TIMEOUTS_FAILED, OPEN_FAILURE_OTHER);
     case platform::SerialConfigResult::kOk:
       break;
   }
   baudRate = baud;
   portHandle = std::move(device);
+  openFailure = OPEN_FAILURE_NONE;
 
   // The port is open even if a worker did not start: the failure shows as a
   // missing worker, not in the result.
@@ -194,6 +216,11 @@ bool SerialLink::Settings(int32_t& portNumberOut, uint32_t& baudRateOut) {
   portNumberOut = portNumber;
   baudRateOut = baudRate;
   return true;
+}
+
+int32_t SerialLink::OpenFailure() {
+  std::lock_guard<platform::CriticalSection> lock(portLock);
+  return openFailure;
 }
 
 int32_t SerialLink::Status() {

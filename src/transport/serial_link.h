@@ -16,6 +16,7 @@
 #include "codec/stream_decoder.h"
 #include "corvane/vcomms.h"
 #include "log/traffic_log.h"
+#include "platform/counter.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "queue/link_queues.h"
@@ -34,6 +35,17 @@ using PostSendDelayFn = uint32_t (*)(const BstMessage& message);
 constexpr uint32_t kWorkerStopWaitMs = 200;
 // Time StartWorkers gives each worker to report that it runs.
 constexpr uint32_t kWorkerStartWaitMs = 500;
+
+// What the link's workers have done since it was built. Each counter has one
+// writer: the receive worker the first and the last, the transmit worker the
+// others.
+struct LinkCounters {
+  platform::Counter bytesReceived;
+  platform::Counter bytesSent;
+  platform::Counter writes;
+  platform::Counter writesFailed;  // failed or cut short
+  platform::Counter linkFailures;  // the device failed or vanished under the receive worker
+};
 
 struct SerialLink {
   // The workers file into `received`, drain the transmit queues of
@@ -58,6 +70,10 @@ struct SerialLink {
   // The port number and baud rate of the open port; false, with both 0,
   // while it is closed.
   bool Settings(int32_t& portNumberOut, uint32_t& baudRateOut);
+
+  // Why the last Open failed, as an OPEN_FAILURE_ value; OPEN_FAILURE_NONE
+  // before any failure and after a successful open.
+  int32_t OpenFailure();
 
   // LINK_CLOSED, LINK_OPEN, or LINK_FAILED when the port is open but a
   // worker has ended (the device failed or hung up) or never started.
@@ -89,6 +105,8 @@ struct SerialLink {
   // Held by open, close and the port queries, so that a query from another
   // thread never sees a port half opened or closed.
   platform::CriticalSection portLock;
+  // The reason of the last failed open (under portLock).
+  int32_t openFailure = OPEN_FAILURE_NONE;
 
   // --- what the workers use ---
   LoadingMeter rxLoading;  // fed by the receive worker
@@ -96,6 +114,7 @@ struct SerialLink {
   WorkerThreads workers;
   TransmitBuffer transmitBuffer;  // the transmit worker's output area
   StreamDecoder decoder;          // the receive worker's deserialisers
+  LinkCounters counters;
 
   LinkQueues& queues;
   ReceiveSink& received;

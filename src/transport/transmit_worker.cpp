@@ -11,11 +11,6 @@ namespace corvane {
 
 namespace {
 
-// The longest the idle worker sleeps before it looks at the queues again.
-// Every Push onto a transmit queue wakes it at once, so this only bounds how
-// late a missed wake-up could be noticed.
-constexpr uint32_t kIdleWaitMs = 100;
-
 // Content bytes of one BST message: id, length, up to 236 data bytes; or the
 // converted form of an NMEA 2000 message.
 constexpr size_t kMessageAreaSize = 2 + sizeof(BstMessage::data);
@@ -82,9 +77,12 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     if (queues.bst.IsEmpty() && queues.n2k.IsEmpty() &&
         queues.n183.IsEmpty()) {
       // Nothing to send: sleep until a record is queued or the stop comes.
-      // Without a wake event, fall back to looking every millisecond.
+      // Every Push onto a transmit queue sets the wake event, and it is set
+      // before the queue's lock is let go, so no record is missed between
+      // the look at the queues and the wait. Without a wake event, fall
+      // back to looking every millisecond.
       if (wake.Get()) {
-        const platform::WaitResult woke = platform::WaitAny(stop, wake.Get(), kIdleWaitMs);
+        const platform::WaitResult woke = platform::WaitAny(stop, wake.Get(), platform::kInfinite);
         if (woke == platform::WaitResult::kObject0) keepRunning = false;
         // A wait that fails returns at once: pause instead of spinning.
         if (woke == platform::WaitResult::kFailed) platform::SleepMs(1);
@@ -112,9 +110,13 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     if (!out.empty) {
       link.txLoading.Update(out.count, baudRate);
       link.txLog.LogBlock(out.data, out.count);
-      // A failed or short write is neither reported nor retried.
-      if (port.Write(out.data, out.count, &stop).status == platform::IoStatus::kStopped)
-        keepRunning = false;
+      // A failed or short write is counted, neither reported nor retried.
+      const platform::IoResult written = port.Write(out.data, out.count, &stop);
+      link.counters.writes.Add();
+      link.counters.bytesSent.Add(written.count);
+      if (written.status != platform::IoStatus::kOk || written.count < out.count)
+        link.counters.writesFailed.Add();
+      if (written.status == platform::IoStatus::kStopped) keepRunning = false;
     }
 
     // The gateway is given time to act on a command before the next message

@@ -81,18 +81,18 @@ Decoder CanInfoOf(uint32_t id) {
   return Make<CanInfoRecord>(
       "CanInfo", [id](auto r, auto now, auto out) { return dec::CanInfo(r, id, now, out); }, 106);
 }
-const Decoder kHardwareInfo = Make<HardwareInfoRecord>("HardwareInfo", dec::HardwareInfo);
-const Decoder kOperatingMode = Make<OperatingModeRecord>("OperatingMode", dec::OperatingMode);
-const Decoder kTotalTime = Make<TotalTimeRecord>("TotalTime", dec::TotalTime);
+const Decoder DT_HARDWARE_INFO = Make<HardwareInfoRecord>("HardwareInfo", dec::HardwareInfo);
+const Decoder DT_OPERATING_MODE = Make<OperatingModeRecord>("OperatingMode", dec::OperatingMode);
+const Decoder DT_TOTAL_TIME = Make<TotalTimeRecord>("TotalTime", dec::TotalTime);
 const Decoder kProductInfo = Make<ProductInfoRecord>("ProductInfo", dec::ProductInfo, 170);
-const Decoder kCanConfig = Make<CanConfigRecord>("CanConfig", dec::CanConfig);
-const Decoder kRxPgn = Make<RxPgnRecord>("RxPgn", dec::RxPgn);
-const Decoder kTxPgn = Make<TxPgnRecord>("TxPgn", dec::TxPgn);
-const Decoder kRxPgnList = Make<PgnListRecord>("RxPgnList", dec::RxPgnList, 476);
-const Decoder kTxPgnList = Make<PgnListRecord>("TxPgnList", dec::TxPgnList);
+const Decoder DT_CAN_CONFIG = Make<CanConfigRecord>("CanConfig", dec::CanConfig);
+const Decoder DT_ENABLE_RX_PGN = Make<RxPgnRecord>("RxPgn", dec::RxPgn);
+const Decoder DT_ENABLE_TX_PGN = Make<TxPgnRecord>("TxPgn", dec::TxPgn);
+const Decoder DT_RX_PGN_ENABLE_LIST = Make<PgnListRecord>("RxPgnList", dec::RxPgnList, 476);
+const Decoder DT_TX_PGN_ENABLE_LIST = Make<PgnListRecord>("TxPgnList", dec::TxPgnList);
 const Decoder kParams = Make<ParamsRecord>("Params", dec::Params, 45);
-const Decoder kStartupStatus = Make<StartupStatusRecord>("StartupStatus", dec::StartupStatus);
-const Decoder kSystemStatus = Make<SystemStatusRecord>("SystemStatus", dec::SystemStatus);
+const Decoder DT_STARTUP_STATUS = Make<StartupStatusRecord>("StartupStatus", dec::StartupStatus);
+const Decoder DT_SYSTEM_STATUS = Make<SystemStatusRecord>("SystemStatus", dec::SystemStatus);
 const Decoder kProfiler = Make<ProfilerRecord>("Profiler", dec::Profiler);
 
 // ---------------------------------------------------------------------------
@@ -153,20 +153,20 @@ std::vector<AnyDecoder> AllDecoders() {
   return {
       {TagOf(0xA0F4), 0xA0F4, 1, RC_OK},
       {TagAndDataOf(0xA013, 16), 0xA013, 1, RC_OK},
-      {kHardwareInfo, 0xA010, 1, RC_OK},
-      {kOperatingMode, 0xA011, 1, RC_OK},
+      {DT_HARDWARE_INFO, 0xA010, 1, RC_OK},
+      {DT_OPERATING_MODE, 0xA011, 1, RC_OK},
       {BaudCodesOf(0xA016), 0xA016, 1, RC_OK},
-      {kTotalTime, 0xA015, 1, RC_OK},
+      {DT_TOTAL_TIME, 0xA015, 1, RC_OK},
       {kProductInfo, 0xA041, 5, kMismatch},
-      {kCanConfig, 0xA042, 1, kMismatch},
+      {DT_CAN_CONFIG, 0xA042, 1, kMismatch},
       {CanInfoOf(0xA043), 0xA043, 1, RC_FIELD_LENGTH_INVALID},
-      {kRxPgn, 0xA046, 1, kMismatch},
-      {kTxPgn, 0xA047, 1, kMismatch},
-      {kRxPgnList, 0xA048, 2, kMismatch},
-      {kTxPgnList, 0xA049, 4, kMismatch},
+      {DT_ENABLE_RX_PGN, 0xA046, 1, kMismatch},
+      {DT_ENABLE_TX_PGN, 0xA047, 1, kMismatch},
+      {DT_RX_PGN_ENABLE_LIST, 0xA048, 2, kMismatch},
+      {DT_TX_PGN_ENABLE_LIST, 0xA049, 4, kMismatch},
       {kParams, 0xA04D, 1, kMismatch},
-      {kStartupStatus, 0xA0F0, 1, kMismatch},
-      {kSystemStatus, 0xA0F2, 1, RC_OK},
+      {DT_STARTUP_STATUS, 0xA0F0, 1, kMismatch},
+      {DT_SYSTEM_STATUS, 0xA0F2, 1, RC_OK},
       {kProfiler, 0xA220, 1, RC_OK},
   };
 }
@@ -265,16 +265,16 @@ TEST(HeaderFamily, Table) {
   auto totalImage = [](uint32_t valid, uint32_t value) {
     return Image(40).Header(0xA015, kNow).U32(32, valid).U32(36, value);
   };
-  rows.push_back({"total time, four bytes", kTotalTime, total(Payload::Reply(0x15).U32(0x01020304)),
+  rows.push_back({"total time, four bytes", DT_TOTAL_TIME, total(Payload::Reply(0x15).U32(0x01020304)),
                   RC_OK, totalImage(1, 0x01020304)});
-  rows.push_back({"total time, three bytes", kTotalTime,
+  rows.push_back({"total time, three bytes", DT_TOTAL_TIME,
                   total(Payload::Reply(0x15).U8(1).U8(2).U8(3)), RC_OK, totalImage(0, 0)});
-  rows.push_back({"total time, five bytes", kTotalTime, total(Payload::Reply(0x15).U32(7).U8(0)),
+  rows.push_back({"total time, five bytes", DT_TOTAL_TIME, total(Payload::Reply(0x15).U32(7).U8(0)),
                   RC_OK, totalImage(0, 0)});
-  rows.push_back({"total time of another BST id", kTotalTime,
+  rows.push_back({"total time of another BST id", DT_TOTAL_TIME,
                   total(Payload::Reply(0x15).U32(7).WithId(0xA2)), RC_OK, totalImage(0, 0)});
 
-  rows.push_back({"operating mode; extra bytes ignored", kOperatingMode,
+  rows.push_back({"operating mode; extra bytes ignored", DT_OPERATING_MODE,
                   Stored(1, {Payload::Reply(0x11).U16(0xBEEF).U8(9)}), RC_OK,
                   Image(36).Header(0xA011, kNow).U32(32, 0xBEEF)});
   CheckRows(rows);
@@ -358,8 +358,8 @@ TEST(HardwareFamily, Table) {
   for (uint32_t k = 0; k < 16; ++k) limitImage.U8(36 + k, 2 * k + 1).U8(52 + k, 2 * k + 2);
 
   CheckRows({
-      {"every field", kHardwareInfo, Stored(1, {full}), RC_OK, fullImage},
-      {"only code1 stored: zero values convert", kHardwareInfo,
+      {"every field", DT_HARDWARE_INFO, Stored(1, {full}), RC_OK, fullImage},
+      {"only code1 stored: zero values convert", DT_HARDWARE_INFO,
        Stored(1, {Payload::Reply(0x10).U16(0x1111)}), RC_OK, shortImage},
       {"three pairs; later elements not written", BaudCodesOf(0xA016), Stored(1, {pairs}), RC_OK,
        pairsImage},
@@ -420,8 +420,8 @@ TEST(ProductAndCanFamily, Table) {
        RC_RESPONSE_LENGTH_MISMATCH, productImage(false)},
       {"part 0 one byte short", kProductInfo, product(0, true), RC_RESPONSE_LENGTH_MISMATCH,
        productImage(true)},
-      {"CAN configuration", kCanConfig, Stored(1, {can}), RC_OK, canImage},
-      {"CAN configuration one byte long", kCanConfig, Stored(1, {canLong}),
+      {"CAN configuration", DT_CAN_CONFIG, Stored(1, {can}), RC_OK, canImage},
+      {"CAN configuration one byte long", DT_CAN_CONFIG, Stored(1, {canLong}),
        RC_RESPONSE_LENGTH_MISMATCH, canImage},
       {"length 2: empty text", CanInfoOf(0xA043), info(0x43, 2, 0), RC_OK, infoImage(0xA043, 0, 0)},
       {"length 72: 70 characters", CanInfoOf(0xA044), info(0x44, 72, 70), RC_OK,
@@ -502,25 +502,25 @@ TEST(PgnFamily, Table) {
   txLongBytes.parts[3].length += 1;
 
   CheckRows({
-      {"receive PGN", kRxPgn,
+      {"receive PGN", DT_ENABLE_RX_PGN,
        Stored(1, {Payload::Reply(0x46).U32(127250).U8(0x80).U32(0xCAFEF00D)}), RC_OK, rxPgnImage},
-      {"receive PGN one byte short", kRxPgn,
+      {"receive PGN one byte short", DT_ENABLE_RX_PGN,
        Stored(1, {Payload::Reply(0x46).U32(127250).U8(0).U8(1).U8(2).U8(3)}),
        RC_RESPONSE_LENGTH_MISMATCH, rxShortImage},
-      {"transmit PGN", kTxPgn, Stored(1, {tx}), RC_OK, txImage},
-      {"transmit PGN one byte long", kTxPgn, Stored(1, {txLong}), RC_RESPONSE_LENGTH_MISMATCH,
+      {"transmit PGN", DT_ENABLE_TX_PGN, Stored(1, {tx}), RC_OK, txImage},
+      {"transmit PGN one byte long", DT_ENABLE_TX_PGN, Stored(1, {txLong}), RC_RESPONSE_LENGTH_MISMATCH,
        txImage},
       {"parameters", kParams, Stored(1, {params}), RC_OK, paramsImage},
-      {"start-up status", kStartupStatus, Stored(1, {Payload::Reply(0xF0).U16(0xA55A).U8(0x99)}),
+      {"start-up status", DT_STARTUP_STATUS, Stored(1, {Payload::Reply(0xF0).U16(0xA55A).U8(0x99)}),
        RC_OK, statusImage},
-      {"receive list of 2", kRxPgnList, rxList(2, 2, 2), RC_OK, rxImage(2, 2)},
-      {"receive list of 54", kRxPgnList, rxList(54, 54, 54), RC_OK, rxImage(54, 54)},
-      {"receive list of 55", kRxPgnList, rxList(55, 55, 55), RC_RESPONSE_LENGTH_MISMATCH, rx55},
-      {"part 1's own count byte is skipped", kRxPgnList, rxList(2, 99, 2), RC_OK, rxImage(2, 2)},
-      {"part 1 short", kRxPgnList, rxList(3, 3, 1), RC_RESPONSE_LENGTH_MISMATCH, rxImage(3, 1)},
-      {"one part: group 1 from part 0", kRxPgnList, onePart, RC_OK, onePartImage},
-      {"transmit list of 3 in four parts", kTxPgnList, txList, RC_OK, txListImage},
-      {"transmit list with its byte column one byte long", kTxPgnList, txLongBytes,
+      {"receive list of 2", DT_RX_PGN_ENABLE_LIST, rxList(2, 2, 2), RC_OK, rxImage(2, 2)},
+      {"receive list of 54", DT_RX_PGN_ENABLE_LIST, rxList(54, 54, 54), RC_OK, rxImage(54, 54)},
+      {"receive list of 55", DT_RX_PGN_ENABLE_LIST, rxList(55, 55, 55), RC_RESPONSE_LENGTH_MISMATCH, rx55},
+      {"part 1's own count byte is skipped", DT_RX_PGN_ENABLE_LIST, rxList(2, 99, 2), RC_OK, rxImage(2, 2)},
+      {"part 1 short", DT_RX_PGN_ENABLE_LIST, rxList(3, 3, 1), RC_RESPONSE_LENGTH_MISMATCH, rxImage(3, 1)},
+      {"one part: group 1 from part 0", DT_RX_PGN_ENABLE_LIST, onePart, RC_OK, onePartImage},
+      {"transmit list of 3 in four parts", DT_TX_PGN_ENABLE_LIST, txList, RC_OK, txListImage},
+      {"transmit list with its byte column one byte long", DT_TX_PGN_ENABLE_LIST, txLongBytes,
        RC_RESPONSE_LENGTH_MISMATCH, txListImage},
   });
 }
@@ -580,15 +580,15 @@ TEST(StatusFamily, Table) {
   Image nine = profiler(1, 0);
 
   CheckRows({
-      {"2 first-group and 1 second-group entries", kSystemStatus,
+      {"2 first-group and 1 second-group entries", DT_SYSTEM_STATUS,
        Stored(1, {Payload::Reply(0xF2).U8(2).Counting(12, 0x10).U8(1).Counting(4, 0x40)}), RC_OK,
        twoAndOne},
-      {"16 and 8 entries", kSystemStatus,
+      {"16 and 8 entries", DT_SYSTEM_STATUS,
        Stored(1, {Payload::Reply(0xF2).U8(16).Counting(96).U8(8).Counting(32, 0x80)}), RC_OK, full},
-      {"17 first-group entries", kSystemStatus,
+      {"17 first-group entries", DT_SYSTEM_STATUS,
        Stored(1, {Payload::Reply(0xF2).U8(17).Counting(102)}), RC_RESPONSE_LENGTH_MISMATCH,
        first17},
-      {"second count 9: first entries stay", kSystemStatus,
+      {"second count 9: first entries stay", DT_SYSTEM_STATUS,
        Stored(1, {Payload::Reply(0xF2).U8(1).Counting(6, 0x10).U8(9).Counting(36)}),
        RC_RESPONSE_LENGTH_MISMATCH, second9},
       {"two entries over 2 ms", kProfiler, ProfilerReply({{1, 500, 4}, {2, 1000, 0}}, 2), RC_OK,

@@ -24,12 +24,14 @@ struct Library {
   decltype(&VCommsOpen) open = Resolve<decltype(&VCommsOpen)>("VCommsOpen");
   decltype(&VCommsSetPortDevice) setPortDevice =
       Resolve<decltype(&VCommsSetPortDevice)>("VCommsSetPortDevice");
+  decltype(&VCommsEnumerateSerialPorts) enumerate =
+      Resolve<decltype(&VCommsEnumerateSerialPorts)>("VCommsEnumerateSerialPorts");
 
   template <class F>
   F Resolve(const char* name) {
     return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
   }
-  bool Ok() const { return handle && create && destroy && open && setPortDevice; }
+  bool Ok() const { return handle && create && destroy && open && setPortDevice && enumerate; }
   bool Unload() {
     const bool ok = dlclose(handle) == 0;
     handle = nullptr;
@@ -67,6 +69,12 @@ TEST(Unload, DestroysEveryInstanceAndHandlesRestartAtOne) {
     library.setPortDevice(7, nullptr);  // the open port stays open
     EXPECT_TRUE(DeviceIsHeld(pty->SlavePath()));
     EXPECT_GT(ThreadCount(), threadsBefore);
+
+    // What the library holds for the whole process is freed with it: under
+    // LeakSanitizer, a mapping or a port list left behind is a leak.
+    ASSERT_EQ(library.setPortDevice(12, "/dev/a-mapped-device-with-a-long-name"), RC_OK);
+    SerialPortList ports{};
+    ASSERT_EQ(library.enumerate(&ports), RC_OK);
 
     ASSERT_TRUE(library.Unload());
     EXPECT_FALSE(DeviceIsHeld(pty->SlavePath()));

@@ -153,7 +153,7 @@ TEST(SerialDevice, OpenTellsWhyItFailed) {
   EXPECT_FALSE(SerialDevice::Open("", &error));
   EXPECT_EQ(error, SerialOpenError::kNotFound);
   EXPECT_FALSE(SerialDevice::Open("/", &error));  // a directory
-  EXPECT_EQ(error, SerialOpenError::kFailed);
+  EXPECT_EQ(error, SerialOpenError::kNotSerial);
 
   // Held by another open (here: in this very process) until it is closed.
   Line line;

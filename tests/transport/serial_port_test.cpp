@@ -219,7 +219,8 @@ TEST_F(SerialPortTest, WorkerThatEndsOnItsOwnLeavesThePortOpen) {
   const int32_t h = Create();
   ASSERT_EQ(VCommsOpen(h, 12, 115200), RC_OK);
   const auto instance = corvane::LookupInstance(h);
-  instance->link.workers.rxKeepRunning = false;
+  // The device goes away under the receive worker, which ends by itself.
+  port.Master().CloseMaster();
   const uint32_t start = corvane::platform::TickCount();
   while (instance->link.workers.rxRunning && corvane::platform::TickCount() - start < 2000)
     corvane::platform::SleepMs(1);

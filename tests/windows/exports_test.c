@@ -68,6 +68,11 @@ int main(void) {
   CHECK((void*)&VCommsSetPortDevice == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1300)));
   CHECK((void*)&VCommsGetLinkStatus == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1310)));
   CHECK((void*)&VCommsGetTxPending == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1320)));
+  CHECK((void*)&VCommsResultText == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1330)));
+  CHECK((void*)&VCommsGetVersion == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1340)));
+  CHECK((void*)&VCommsGetOpenFailure == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1350)));
+  CHECK((void*)&VCommsGetStatistics == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1360)));
+  CHECK((void*)&VCommsResetStatistics == (void*)GetProcAddress(module, MAKEINTRESOURCEA(1370)));
 
   /* Nothing else: every exported name is in the table, undecorated, and
    * every ordinal in use is one of the table's. */

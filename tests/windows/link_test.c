@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
   CHECK_EQ(VCommsOpen(handle, 0, BAUD), RC_BAD_PORT_NUMBER);
   CHECK_EQ(VCommsOpen(handle, 251, BAUD), RC_BAD_PORT_NUMBER);
   CHECK_EQ(VCommsOpen(handle, ABSENT_PORT, BAUD), RC_PORT_OPEN_FAILED);
+  int32_t reason = -1;
+  CHECK_EQ(VCommsGetOpenFailure(handle, &reason), RC_OK);
+  CHECK_EQ(reason, OPEN_FAILURE_NOT_FOUND);
+  CHECK(strcmp(VCommsResultText(RC_PORT_OPEN_FAILED), "port open failed") == 0);
 
   /* Open, held exclusively. */
   CHECK_EQ(VCommsOpen(handle, port, BAUD), RC_OK);
@@ -97,11 +101,17 @@ int main(int argc, char** argv) {
   CHECK_EQ(number, port);
   CHECK_EQ(VCommsGetPortBaudrate(handle, &baud), RC_OK);
   CHECK_EQ(baud, BAUD);
+  CHECK_EQ(VCommsGetOpenFailure(handle, &reason), RC_OK);
+  CHECK_EQ(reason, OPEN_FAILURE_NONE);
   const int wine = UnderWine();
-  if (wine) {
-    printf("under Wine: exclusive use of the port not checked\n");
+  const ResultCode second = VCommsOpen(other, port, BAUD);
+  if (wine && second == RC_OK) {
+    printf("under Wine: exclusive use of the port not enforced, held reason not checked\n");
+    CHECK_EQ(VCommsClose(other), RC_OK);
   } else {
-    CHECK_EQ(VCommsOpen(other, port, BAUD), RC_PORT_OPEN_FAILED);
+    CHECK_EQ(second, RC_PORT_OPEN_FAILED);
+    CHECK_EQ(VCommsGetOpenFailure(other, &reason), RC_OK);
+    CHECK_EQ(reason, OPEN_FAILURE_IN_USE);
   }
 
   /* The ports as listed: what SetupAPI reports, and two mapped numbers, one
@@ -193,6 +203,18 @@ int main(int argc, char** argv) {
   CHECK_EQ(info.code5, 7);
   CHECK_EQ(VCommsDecode_SetCallback(handle, 0xA010, NULL, 0), RC_OK);
   CloseHandle(state.done);
+
+  /* The link's counters saw the traffic, the command and its reply. */
+  LinkStatistics stats;
+  memset(&stats, 0, sizeof stats);
+  stats.size = sizeof stats;
+  CHECK_EQ(VCommsGetStatistics(handle, &stats), RC_OK);
+  CHECK(stats.bytesReceived > 0 && stats.bstFrames > 0 && stats.n183Sentences > 0);
+  CHECK(stats.commandsSent >= 1 && stats.repliesCompleted >= 1 && stats.writes >= 1);
+  CHECK_EQ(stats.linkFailures, 0);
+  uint32_t version = 0;
+  CHECK_EQ(VCommsGetVersion(&version), RC_OK);
+  CHECK_EQ(version, (VCOMMS_VERSION_MAJOR << 16) | (VCOMMS_VERSION_MINOR << 8) | VCOMMS_VERSION_PATCH);
 
   /* Closing writes the logs out: the command went out as its BST frame,
    * and the received bytes hold NMEA 0183 traffic. */

@@ -25,6 +25,8 @@ SerialOpenError OpenErrorFromErrno(int error) {
     case EBUSY:
     case EWOULDBLOCK:
       return SerialOpenError::kInUse;
+    case EISDIR:
+      return SerialOpenError::kNotSerial;
     default:
       return SerialOpenError::kFailed;
   }

@@ -24,7 +24,7 @@ constexpr DWORD kOutputQueueBytes = 256;
 constexpr DWORD kReadIntervalTimeoutMs = 5;
 
 // Bytes one read asks the driver for at most.
-constexpr size_t kReadBufferSize = 256;
+constexpr size_t kReadBufferSize = 4096;
 
 SerialOpenError OpenErrorFromLastError(DWORD error) {
   switch (error) {
@@ -183,7 +183,17 @@ IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, E
 
   if (!io.readPending) {
     io.readStart = io.readEnd = 0;
-    const DWORD asked = static_cast<DWORD>(std::min(capacity, sizeof io.readBuffer));
+    // Ask for what the driver holds, which completes at once; with nothing
+    // there, for one byte, which completes as soon as the first arrives (the
+    // line's quiet-time rule only ends reads that are still short). Either
+    // way a read never waits for bytes that are not there yet.
+    COMSTAT status;
+    std::memset(&status, 0, sizeof status);
+    DWORD errors = 0;
+    size_t held = 0;
+    if (ClearCommError(handle, &errors, &status)) held = status.cbInQue;
+    const size_t want = std::max<size_t>(held, 1);
+    const DWORD asked = static_cast<DWORD>(std::min({want, capacity, sizeof io.readBuffer}));
     ResetEvent(io.read.hEvent);
     if (::ReadFile(handle, io.readBuffer, asked, nullptr, &io.read)) {
       // Completed at once, possibly with no byte.
