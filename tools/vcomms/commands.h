@@ -69,6 +69,7 @@ extern const Subcommand kInfoCommand;
 extern const Subcommand kSendCommand;
 extern const Subcommand kSetCommand;
 extern const Subcommand kLogDumpCommand;
+extern const Subcommand kServeCommand;
 
 }  // namespace vcomms
 

@@ -5,7 +5,8 @@ namespace vcomms {
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> kAll = {kDemoCommand,   kPortsCommand, kMonitorCommand,
                                                kInfoCommand,   kSendCommand,  kSetCommand,
-                                               kLogDumpCommand};
+                                               kLogDumpCommand,
+                                               kServeCommand};
   return kAll;
 }
 
