@@ -51,10 +51,11 @@ Request ParseRequest(const std::string& line) {
       return r;
     }
     SendRequest send;
+    std::string error;  // the parsers may leave a text here when they succeed
     if (kind == "n2k") {
-      if (!ParseN2k(text, send.record.emplace<N2kMessage>(), r.error)) return r;
+      if (!ParseN2k(text, send.record.emplace<N2kMessage>(), error)) r.error = error;
     } else if (kind == "bst") {
-      if (!ParseBst(text, send.record.emplace<BstMessage>(), r.error)) return r;
+      if (!ParseBst(text, send.record.emplace<BstMessage>(), error)) r.error = error;
     } else {
       std::string body;
       r.error = CheckSentence(text, false, body);
@@ -63,7 +64,7 @@ Request ParseRequest(const std::string& line) {
       s.length = static_cast<uint32_t>(body.size());
       std::memcpy(s.text, body.data(), body.size());
     }
-    r.what = std::move(send);
+    if (r.error.empty()) r.what = std::move(send);
   } else {
     r.error = "unknown request \"" + r.name + "\" (info, statistics or send)";
   }
