@@ -63,6 +63,10 @@ int RunServe(const ParsedArgs& args) {
       !ParseSeconds(args.Get("statistics"), 86400, options.statisticsSeconds)) {
     return UsageError(name, "--statistics needs a number of seconds above 0 (0.5, 10)");
   }
+  if (args.Has("flush-interval") &&
+      !ParseSeconds(args.Get("flush-interval"), 1000, options.flushIntervalMs)) {
+    return UsageError(name, "--flush-interval needs a number of milliseconds above 0 (up to 1000)");
+  }
   options.allowWrite = args.Has("allow-write");
   options.jsonStatus = args.Has("json");
 
@@ -107,6 +111,8 @@ const Subcommand kServeCommand{
        false},
       {"statistics", "S", "send the link statistics to JSON clients every S s (default 5)",
        false},
+      {"flush-interval", "MS",
+       "write to the clients every MS ms, not at once: less CPU, more latency", false},
       {"json", "", "status lines on standard error as JSON objects", false},
       {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
     RunServe};

@@ -2,8 +2,10 @@
 
 #include <asio/post.hpp>
 #include <memory>
+#include <type_traits>
 
 #include "format.h"
+#include "traffic.h"
 
 namespace vcomms::serve {
 namespace {
@@ -35,6 +37,19 @@ template <class Record, ResultCode(VCOMMS_CALL* Read)(int32_t, Record*)>
 void VCOMMS_CALL Feed::On(VCommsContext context) {
   Feed& self = *reinterpret_cast<Feed*>(context);
   const int32_t handle = self.handle_.load();
+  if constexpr (!std::is_same_v<Record, N183Sentence>) {
+    if (!self.forwardAll_.load(std::memory_order_relaxed)) {
+      Record r;
+      while (Read(handle, &r) == RC_OK) {
+        if constexpr (std::is_same_v<Record, N2kMessage>) {
+          self.n2kNotForwarded_.fetch_add(1, std::memory_order_relaxed);
+        } else if (!IsN2kCarrier(r.id)) {
+          self.bstNotForwarded_.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+      return;
+    }
+  }
   // Nothing may leave a library thread by an exception: memory running out
   // costs the batch, counted as dropped.
   size_t taken = 0;

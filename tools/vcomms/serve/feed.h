@@ -46,6 +46,15 @@ class Feed {
   // Records dropped because kMaxQueued were waiting for the loop.
   uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
+  // Whether NMEA 2000 and BST records go to the loop (while a JSON client
+  // is connected); else they are only read and counted here. Sentences
+  // always go.
+  void ForwardAll(bool all) { forwardAll_.store(all, std::memory_order_relaxed); }
+  // NMEA 2000 and BST records (no NMEA 2000 carriers) read but not
+  // forwarded.
+  uint64_t N2kNotForwarded() const { return n2kNotForwarded_.load(std::memory_order_relaxed); }
+  uint64_t BstNotForwarded() const { return bstNotForwarded_.load(std::memory_order_relaxed); }
+
  private:
   // The receive callback of the queue that `Read` reads.
   template <class Record, ResultCode(VCOMMS_CALL* Read)(int32_t, Record*)>
@@ -56,6 +65,9 @@ class Feed {
   std::atomic<int32_t> handle_{0};
   std::atomic<size_t> queued_{0};
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<bool> forwardAll_{false};
+  std::atomic<uint64_t> n2kNotForwarded_{0};
+  std::atomic<uint64_t> bstNotForwarded_{0};
 };
 
 }  // namespace vcomms::serve

@@ -82,6 +82,7 @@ class Server {
         feed_(io_, [this](Batch& batch) { Deliver(batch); }),
         signals_(io_, SIGINT, SIGTERM),
         tick_(io_),
+        flushTimer_(io_),
         queries_(link.handle()) {}
 
   int Run();
@@ -145,6 +146,8 @@ class Server {
   Feed feed_;
   asio::signal_set signals_;
   asio::steady_timer tick_;
+  asio::steady_timer flushTimer_;
+  bool flushArmed_ = false;
   QueryWorker queries_;
 
   struct Listener {
@@ -273,7 +276,7 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
   s->peer = peer;
   sessions_[s->id] = s;
   ++clientsServed_;
-  if (protocol == Protocol::kJson) ++jsonClients_;
+  if (protocol == Protocol::kJson && ++jsonClients_ == 1) feed_.ForwardAll(true);
   Status(Value{{"kind", "client"},
                {"event", "connected"},
                {"client", s->id},
@@ -333,7 +336,7 @@ void Server::Close(const SessionPtr& s, const std::string& reason) {
   s->socket.shutdown(tcp::socket::shutdown_both, ec);
   s->socket.close(ec);
   sessions_.erase(s->id);
-  if (s->protocol == Protocol::kJson) --jsonClients_;
+  if (s->protocol == Protocol::kJson && --jsonClients_ == 0) feed_.ForwardAll(false);
   Status(Value{{"kind", "client"},
                {"event", "disconnected"},
                {"client", s->id},
@@ -359,7 +362,18 @@ void Server::Send(const SessionPtr& s, Line line) {
     linesDropped_ += dropped;
     if (!s->fullSince) s->fullSince = Clock::now();
   }
-  Flush(s);
+  if (options_.flushIntervalMs <= 0) {
+    Flush(s);
+  } else if (!flushArmed_) {
+    flushArmed_ = true;
+    flushTimer_.expires_after(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(options_.flushIntervalMs)));
+    flushTimer_.async_wait([this](const asio::error_code& ec) {
+      flushArmed_ = false;
+      if (ec || stopping_) return;
+      for (auto it = sessions_.begin(); it != sessions_.end();) Flush((it++)->second);
+    });
+  }
 }
 
 void Server::Flush(const SessionPtr& s) {
@@ -524,9 +538,9 @@ Value Server::Statistics() {
                {"rxLoading", RxLoading(link_)},
                {"txLoading", TxLoading(link_)},
                {"server",
-                {{"n2k", n2k_},
+                {{"n2k", n2k_ + feed_.N2kNotForwarded()},
                  {"n183", n183_},
-                 {"bst", bst_},
+                 {"bst", bst_ + feed_.BstNotForwarded()},
                  {"clients", sessions_.size()},
                  {"clientsServed", clientsServed_},
                  {"clientsRefused", clientsRefused_},
@@ -589,6 +603,7 @@ void Server::Stop() {
   asio::error_code ec;
   for (auto& l : listeners_) l->acceptor.close(ec);
   tick_.cancel();
+  flushTimer_.cancel();
   while (!sessions_.empty()) Close(sessions_.begin()->second, "the server stops");
   io_.stop();
 }
@@ -612,7 +627,8 @@ int Server::Run() {
   // No callback may post to the loop once it is gone.
   feed_.Detach();
   Status(Joined(Value{{"kind", "summary"}}, Statistics()), "stopped: " + std::to_string(n183_) + " NMEA 0183 sentences, " +
-                      std::to_string(n2k_) + " NMEA 2000 messages, " + std::to_string(bst_) +
+                      std::to_string(n2k_ + feed_.N2kNotForwarded()) + " NMEA 2000 messages, " +
+                      std::to_string(bst_ + feed_.BstNotForwarded()) +
                       " other BST messages received; " + std::to_string(clientsServed_) +
                       " clients served, " + std::to_string(clientsRefused_) + " refused, " +
                       std::to_string(linesDropped_) + " lines dropped for slow clients");
