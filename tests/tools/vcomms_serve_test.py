@@ -347,7 +347,7 @@ def case_reconnect():
                 before = len(sentences.whole())
                 with cli.Simulator(link, rate=4):
                     check(server.wait_for(lambda s: s.get("event") == "reconnected"),
-                          f"{server.status}")
+                          f"server pid {server.proc.pid}: {server.status}")
                     check(sentences.until(lambda ls: len(ls) >= before + 3),
                           "the stream resumes on the same connection")
                     ok, objects = json_until(events, lambda os_: any(

@@ -2,7 +2,7 @@
 #include "commands.h"
 #include "format.h"
 #include "link.h"
-#include "serve/server.h"
+#include "server.h"
 
 namespace vcomms {
 namespace {

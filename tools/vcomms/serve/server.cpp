@@ -166,6 +166,7 @@ class Server {
   size_t jsonClients_ = 0;
 
   bool linkUp_ = true;
+  std::string lastReopenFailure_;
   bool stopping_ = false;
   Clock::time_point nextStatistics_{};
 
@@ -568,7 +569,13 @@ void Server::CheckLink() {
   if (link_.Reopen(why) && !link_.Failed()) {
     linkUp_ = true;
     ++reconnects_;
+    lastReopenFailure_.clear();
     LinkEvent("reconnected", "reconnected");
+  } else if (why != lastReopenFailure_) {
+    // Said once for each new reason (gone, then back but held, ...).
+    lastReopenFailure_ = why;
+    Status(Value{{"kind", "event"}, {"event", "not reopened"}, {"reason", why}},
+           "not reopened yet: " + why);
   }
 }
 
