@@ -87,7 +87,8 @@ class Server:
             self.proc.send_signal(signal.SIGTERM)
             self.proc.wait(timeout=20)
         self.reader.join(timeout=5)
-        check(self.proc.returncode == 0, f"the server ended with {self.proc.returncode}")
+        check(self.proc.returncode == 0,
+              f"the server ended with {self.proc.returncode}: {''.join(self.other)[-3000:]}")
         check(not self.other, f"status lines that are no JSON: {self.other}")
         summary = self.status[-1]
         check(summary["kind"] == "summary", f"no summary: {summary}")

@@ -330,7 +330,9 @@ void Server::Read(const SessionPtr& s) {
   });
 }
 
-void Server::Close(const SessionPtr& s, const std::string& reason) {
+void Server::Close(const SessionPtr& session, const std::string& reason) {
+  // A copy: `session` may be the map's own entry, which erase destroys.
+  const SessionPtr s = session;
   if (s->closed) return;
   s->closed = true;
   asio::error_code ec;
