@@ -97,7 +97,7 @@ def case_usage():
     check(re.fullmatch(r"vcomms \d+\.\d+\.\d+\n", out), f"version line: {out!r}")
     _, out, _ = run("--help", expect=0)
     check(run("-h", expect=0)[1] == out, "-h and --help give the same overview")
-    for name in ("demo", "ports", "monitor", "info", "send", "set", "log-dump"):
+    for name in COMMANDS:
         check(re.search(rf"^  {name} ", out, re.M), f"--help lists {name}:\n{out}")
         for flag in ("--help", "-h"):
             _, sub, _ = run(name, flag, expect=0)
@@ -128,7 +128,7 @@ def complete(words):
     return set(proc.stdout.split())
 
 
-COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dump")
+COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dump", "serve")
 
 
 def case_docs():

@@ -12,7 +12,7 @@ _vcomms() {
     cword=$COMP_CWORD
   fi
 
-  local commands="demo ports monitor stats info send set log-dump"
+  local commands="demo ports monitor stats info send set log-dump serve"
   local device="--baud"
   local -A options=(
     [demo]="--seconds --json"
@@ -23,6 +23,7 @@ _vcomms() {
     [send]="$device --n2k --n183 --bst --json --log"
     [set]="$device --n2k-address --operating-mode --can-config --port-baud-codes --hardware-baud-codes --port-p-codes --port-dup-delete --total-time --can-info1 --can-info2 --can-info3 --clear-rx-list --clear-tx-list --default-lists --rx-pgn --tx-pgn --activate-lists --reinit --commit --commit-flash --json --log"
     [log-dump]="--format --json --can-name --direction --records"
+    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --listen --allow-write --max-clients --client-buffer --client-timeout --statistics --flush-interval --json --log"
   )
 
   local command="" i
@@ -52,7 +53,9 @@ _vcomms() {
     --log) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --seconds | --count | --pgn | --n2k | --n183 | --bst | --can-name | --n2k-address | \
       --operating-mode | --can-config | --port-baud-codes | --hardware-baud-codes | \
-      --port-p-codes | --port-dup-delete | --total-time | --can-info[123] | --rx-pgn | --tx-pgn)
+      --port-p-codes | --port-dup-delete | --total-time | --can-info[123] | --rx-pgn | --tx-pgn | \
+      --nmea-tcp | --nmea-udp | --json-tcp | --listen | --max-clients | --client-buffer | \
+      --client-timeout | --statistics | --flush-interval)
       return ;;
   esac
 

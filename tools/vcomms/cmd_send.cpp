@@ -8,6 +8,7 @@
 #include "corvane/vcomms.h"
 #include "format.h"
 #include "link.h"
+#include "send_parse.h"
 #include "traffic.h"
 
 namespace vcomms {
@@ -26,6 +27,8 @@ bool SplitFields(const std::string& text, size_t fields, std::vector<std::string
   out.push_back(text.substr(start));
   return true;
 }
+
+}  // namespace
 
 // --n2k PGN,PRIORITY,DESTINATION,HEX or the cansend form IIIIIIII#HEX.
 bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
@@ -94,6 +97,8 @@ bool ParseBst(const std::string& text, BstMessage& m, std::string& error) {
   std::memcpy(m.data, data.data(), data.size());
   return true;
 }
+
+namespace {
 
 // The library adds the checksum and CR LF itself: a sentence given with them
 // has them taken off.

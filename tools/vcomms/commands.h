@@ -82,6 +82,7 @@ extern const Subcommand kSendCommand;
 extern const Subcommand kSetCommand;
 extern const Subcommand kLogDumpCommand;
 extern const Subcommand kStatsCommand;
+extern const Subcommand kServeCommand;
 
 }  // namespace vcomms
 

@@ -5,7 +5,8 @@ namespace vcomms {
 const std::vector<Subcommand>& Subcommands() {
   static const std::vector<Subcommand> kAll = {kDemoCommand,   kPortsCommand, kMonitorCommand,
                                                kStatsCommand,  kInfoCommand,  kSendCommand,
-                                               kSetCommand,    kLogDumpCommand};
+                                               kSetCommand,    kLogDumpCommand,
+                                               kServeCommand};
   return kAll;
 }
 

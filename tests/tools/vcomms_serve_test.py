@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""Runs `vcomms serve` as a process on the gateway simulator, with real
+clients where they exist (gpsd and gpspipe) and sockets of its own for the
+rest.
+
+Usage: vcomms_serve_test.py --vcomms PATH --sim PATH CASE
+
+Each CASE is one function below named case_<CASE>. Every address is
+127.0.0.1; ports are the free ones the system gives.
+"""
+import argparse
+import json
+import os
+import re
+import selectors
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vcomms_cli_test as cli  # noqa: E402  the simulator and the helpers
+from vcomms_cli_test import Failure, check, nmea  # noqa: E402
+
+ARGS = None
+HOST = "127.0.0.1"
+GPSD = shutil.which("gpsd") or "/usr/sbin/gpsd"  # sbin is not on every PATH
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """vcomms serve DEVICE --json ...; collects its status lines."""
+
+    def __init__(self, link, *options):
+        self.proc = subprocess.Popen([ARGS.vcomms, "serve", link, "--json", *options],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     text=True)
+        self.status = []
+        self.other = []  # lines that are no JSON (there should be none)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        check(self.wait_for(lambda s: s.get("event") == "open"),
+              f"the server did not start: {self.status} {self.other}")
+        self.ports = {s["protocol"]: s["port"] for s in self.status if s["kind"] == "listening"}
+        check(all(s["address"] == HOST for s in self.status if s["kind"] == "listening"),
+              f"listens on {HOST} by default: {self.status}")
+
+    def _read(self):
+        for line in self.proc.stderr:
+            try:
+                self.status.append(json.loads(line))
+            except ValueError:
+                # The one plain line is that of the traffic log, which every
+                # subcommand with --log writes alike.
+                if not line.startswith("vcomms: logging to "):
+                    self.other.append(line)
+
+    def wait_for(self, predicate, seconds=15):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if any(predicate(s) for s in list(self.status)):
+                return True
+            if self.proc.poll() is not None:
+                self.reader.join(timeout=5)
+                return any(predicate(s) for s in self.status)
+            time.sleep(0.05)
+        return False
+
+    def connect(self, protocol, rcvbuf=None):
+        s = socket.socket()
+        if rcvbuf:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        s.connect((HOST, self.ports[protocol]))
+        return s
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait(timeout=20)
+        self.reader.join(timeout=5)
+        check(self.proc.returncode == 0,
+              f"the server ended with {self.proc.returncode}: {''.join(self.other)[-3000:]}")
+        check(not self.other, f"status lines that are no JSON: {self.other}")
+        summary = self.status[-1]
+        check(summary["kind"] == "summary", f"no summary: {summary}")
+        return summary
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Lines:
+    """The lines a client socket received, read as they come."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.data = bytearray()
+
+    def read(self, seconds=0.0):
+        """Reads what is there (at most 1 MiB), waiting up to `seconds` for
+        the first bytes; False once the server closed the connection."""
+        self.sock.settimeout(seconds if seconds > 0 else 0.0001)
+        try:
+            for _ in range(16):
+                got = self.sock.recv(1 << 16)
+                if not got:
+                    return False
+                self.data += got
+                self.sock.settimeout(0.0001)
+        except (socket.timeout, BlockingIOError):
+            pass
+        return True
+
+    def whole(self):
+        return self.data[:self.data.rfind(b"\n") + 1].decode(errors="replace").splitlines()
+
+    def until(self, predicate, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            self.read(0.1)
+            if predicate(self.whole()):
+                return True
+        return False
+
+
+def first_difference(got, expected):
+    """Where `expected` stops being a contiguous part of `got`, as text."""
+    if expected[0] not in got:
+        return f"the first sentence {expected[0]!r} never came"
+    at = got.index(expected[0])
+    for k, e in enumerate(expected):
+        if at + k >= len(got) or got[at + k] != e:
+            return (f"sentence {k} of {len(expected)}: got "
+                    f"{got[at + k] if at + k < len(got) else None!r}, wanted {e!r}")
+    return "none"
+
+
+def json_until(lines, predicate, seconds=10):
+    ok = lines.until(lambda ls: predicate([json.loads(l) for l in ls]), seconds)
+    return ok, [json.loads(l) for l in lines.whole()]
+
+
+def case_gpsd():
+    # gpsd reads the sentences over TCP (tcp://) and as UDP datagrams
+    # (udp://) and reports the simulator's position in a TPV.
+    for source in ("tcp", "udp"):
+        with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=4) as sim:
+            udp = free_port(socket.SOCK_DGRAM)
+            options = ["--nmea-tcp", "0"] if source == "tcp" else [
+                "--nmea-udp", f"{HOST}:{udp}", "--nmea-tcp", "0"]
+            with Server(sim.link, *options) as server:
+                port = server.ports["nmea-tcp"] if source == "tcp" else udp
+                gpsd_port = free_port()
+                gpsd = subprocess.Popen(
+                    [GPSD, "-N", "-n", "-S", str(gpsd_port), "-F",
+                     os.path.join(tmp, "gpsd.sock"), f"{source}://{HOST}:{port}"],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                try:
+                    pipe = None
+                    for _ in range(50):  # until gpsd takes connections
+                        pipe = subprocess.run(["gpspipe", "-w", "-n", "12", f"{HOST}:{gpsd_port}"],
+                                              capture_output=True, text=True, timeout=30)
+                        if pipe.returncode == 0:
+                            break
+                        time.sleep(0.1)
+                    reports = [json.loads(l) for l in pipe.stdout.splitlines() if l.startswith("{")]
+                    tpv = [r for r in reports if r.get("class") == "TPV" and r.get("mode", 0) >= 2]
+                    check(tpv, f"{source}: gpsd reports no fix: {pipe.stdout}{pipe.stderr}")
+                    # The simulator's vessel starts at 50.7650 N, 1.2950 W.
+                    check(abs(tpv[-1]["lat"] - 50.765) < 0.01 and abs(tpv[-1]["lon"] + 1.295) < 0.01,
+                          f"{source}: position {tpv[-1]}")
+                finally:
+                    gpsd.terminate()
+                    out = gpsd.communicate(timeout=20)[0]
+                if source == "tcp":
+                    check(server.wait_for(lambda s: s.get("event") == "connected"),
+                          f"gpsd's connection is reported: {server.status}; gpsd: {out}")
+                summary = server.stop()
+                if source == "udp":
+                    check(summary["server"]["udpSent"] > 0 and summary["server"]["udpDropped"] == 0,
+                          summary)
+
+
+def case_fanout():
+    # 20 readers get every sentence in the order the JSON client (the
+    # library's delivery as it reached the loop) got them, while a client
+    # that never reads loses lines and is disconnected; past the limit a
+    # client is refused.
+    readers_count = 20
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=100) as sim:
+        with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--max-clients",
+                    str(readers_count + 2), "--client-buffer", "65536", "--client-timeout",
+                    "1") as server:
+            feed = Lines(server.connect("json-tcp"))
+            check(feed.until(lambda ls: len(ls) > 0), "the JSON client gets its first line")
+            stalled = server.connect("nmea-tcp", rcvbuf=4096)  # never reads
+            readers = [Lines(server.connect("nmea-tcp")) for _ in range(readers_count)]
+            check(server.wait_for(lambda s: s.get("clients") == readers_count + 2),
+                  "every client is connected")
+            refused = server.connect("nmea-tcp")
+            refused.settimeout(10)
+            check(refused.recv(100) == b"", "the client past the limit is closed at once")
+            check(server.wait_for(lambda s: s.get("event") == "refused" and
+                                  s["reason"] == f"too many clients (at most {readers_count + 2})"),
+                  "the refusal is reported")
+            selector = selectors.DefaultSelector()
+            for r in readers + [feed]:
+                r.sock.setblocking(False)
+                selector.register(r.sock, selectors.EVENT_READ, r)
+
+            def read_all(seconds):
+                started = time.time()
+                while time.time() - started < seconds:
+                    for key, _ in selector.select(timeout=0.1):
+                        key.data.read()
+
+            read_all(1)  # the JSON client catches up with what came before the readers
+            mark = len(feed.whole())
+            read_all(5)
+            started = time.time()
+            while not any(s.get("event") == "disconnected" for s in server.status):
+                check(time.time() - started < 15, "the stalled client stays connected")
+                read_all(0.2)
+            end = len(feed.whole())
+            read_all(1)  # what is on its way to the readers
+            too_slow = [s for s in server.status if s.get("event") == "disconnected"]
+            sentences = [o["sentence"] for o in map(json.loads, feed.whole()[mark:end])
+                         if o["kind"] == "n183"]
+            check(len(sentences) > 1500, f"the simulator's rate: {len(sentences)} in 5 s")
+            expected = "\n".join(sentences)
+            for i, r in enumerate(readers):
+                got = "\n".join(r.whole())
+                check(expected in got, f"reader {i} got the sentences in order: "
+                      f"{first_difference(r.whole(), sentences)}")
+            check(len(too_slow) == 1 and too_slow[0]["dropped"] > 0 and
+                  too_slow[0]["reason"].startswith("too slow"), f"{too_slow}")
+            for r in readers + [feed]:
+                r.sock.close()
+            stalled.close()
+            summary = server.stop()
+        left = [s for s in server.status if s.get("event") == "disconnected"]
+        check(len(left) == readers_count + 2 and
+              sum(1 for s in left if s["dropped"] > 0) == 1, f"only the stalled client dropped: {left}")
+        check(summary["server"]["clientsTooSlow"] == 1 and summary["server"]["clientsRefused"] == 1
+              and summary["server"]["handOffDropped"] == 0, summary)
+
+
+def case_writes():
+    # Without --allow-write nothing a client sends reaches the gateway and the
+    # client is told; with it a checked sentence arrives exactly, and JSON
+    # send requests arrive as the messages they name.
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=0) as sim:
+        def arrived(start):
+            return [l for l in sim.lines[start:] if not l.startswith("device ")]
+
+        # (--allow-write, NMEA line or JSON request, what the client is told,
+        # the simulator's line that shows it arrived or None)
+        good = nmea("$PCVTS,7,abc").decode()
+        cases = [
+            (False, good, "sentence not sent: this server takes no writes", None),
+            (False, {"request": "send", "n2k": "59904,6,35,00EE00"}, "takes no writes", None),
+            (True, good, None, "sentence " + good.strip()),
+            (True, nmea("$PCVTS,8").decode().replace("\r\n", "\n"), None,
+             "sentence " + nmea("$PCVTS,8").decode().strip()),
+            (True, good.replace("*", "*0"), "sentence not sent: bad checksum", None),
+            (True, "$PCVTS,9\r\n", "sentence not sent: no checksum (*hh)", None),
+            (True, nmea("$PCV$TS,9").decode(), "not allowed in a sentence", None),
+            (True, {"request": "send", "n2k": "59904,6,35,00EE00", "id": 1}, None,
+             "NMEA 2000 PGN 59904 to 35: 00 EE 00"),
+            (True, {"request": "send", "n183": "$PCVTS,10", "id": 2}, None,
+             "sentence " + nmea("$PCVTS,10").decode().strip()),
+            (True, {"request": "send", "bst": "0x55,AABB", "id": 3}, None, "frame 55 02 AA BB"),
+            (True, {"request": "send", "n2k": "127250,9,255,00"}, "priority '9' out of range",
+             None),
+        ]
+        for allow in (False, True):
+            start = len(sim.lines)
+            options = ["--nmea-tcp", "0", "--json-tcp", "0", "--statistics", "3600"] + (
+                ["--allow-write"] if allow else [])
+            log = os.path.join(tmp, "allowed" if allow else "refused")
+            with Server(sim.link, *options, "--log", log) as server:
+                nmea_client = Lines(server.connect("nmea-tcp"))
+                json_client = Lines(server.connect("json-tcp"))
+                expected = []
+                for what, told, arrives in (c[1:] for c in cases if c[0] == allow):
+                    if isinstance(what, dict):
+                        json_client.sock.sendall((json.dumps(what) + "\n").encode())
+                        ok, answers = json_until(json_client, lambda os_: any(
+                            o["kind"] in ("reply", "error") for o in os_))
+                        answer = [o for o in answers if o["kind"] in ("reply", "error")][-1]
+                        json_client.data.clear()
+                        if told:
+                            check(answer["kind"] == "error" and told in answer["error"],
+                                  f"{what}: {answer}")
+                        else:
+                            check(answer["kind"] == "reply" and answer["id"] == what["id"]
+                                  and answer["sent"]["kind"] in what, f"{what}: {answer}")
+                    else:
+                        nmea_client.sock.sendall(what.encode())
+                        if told:
+                            check(nmea_client.until(lambda ls: any(told in l for l in ls)),
+                                  f"{what!r}: told {nmea_client.whole()}")
+                            nmea_client.data.clear()
+                    if arrives:
+                        expected.append(arrives)
+                        check(sim.wait_for(lambda l: l == arrives), f"{what}: {sim.lines[start:]}")
+                time.sleep(0.3)
+                check(arrived(start) == expected, f"what arrived: {arrived(start)}, not {expected}")
+                summary = server.stop()
+            refused = sum(1 for c in cases if c[0] == allow and c[2] and "takes no writes" in c[2])
+            check(summary["server"]["refusedWrites"] == refused and
+                  summary["server"]["written"] == len(expected), summary)
+        # The library's transmit log holds the 0x94 message as written.
+        _, out, _ = cli.run("log-dump", os.path.join(tmp, "allowed.tx.ebl"), "--json",
+                            expect=0)
+        sent = [o for o in map(json.loads, out.splitlines()) if o["kind"] == "n2k"]
+        check([(o["pgn"], o["priority"], o["destination"], o["data"]) for o in sent] ==
+              [(59904, 6, 35, "00EE00")], sent)
+
+
+def case_reconnect():
+    # The simulator stops and starts again: the clients stay connected, are
+    # told, and the stream resumes.
+    with tempfile.TemporaryDirectory() as tmp:
+        link = cli.sim_link(tmp)
+        first = cli.Simulator(link, rate=4)
+        try:
+            with Server(link, "--nmea-tcp", "0", "--json-tcp", "0") as server:
+                sentences = Lines(server.connect("nmea-tcp"))
+                events = Lines(server.connect("json-tcp"))
+                check(sentences.until(lambda ls: len(ls) >= 2), "sentences before the stop")
+                first.stop()
+                check(server.wait_for(lambda s: s.get("event") == "waiting"), f"{server.status}")
+                before = len(sentences.whole())
+                with cli.Simulator(link, rate=4):
+                    check(server.wait_for(lambda s: s.get("event") == "reconnected"),
+                          f"server pid {server.proc.pid}: {server.status}")
+                    check(sentences.until(lambda ls: len(ls) >= before + 3),
+                          "the stream resumes on the same connection")
+                    ok, objects = json_until(events, lambda os_: any(
+                        o.get("event") == "reconnected" for o in os_))
+                    seen = [o["event"] for o in objects if o["kind"] == "event"]
+                    check(seen == ["open", "vanished", "waiting", "reconnected"], seen)
+                    check(all(re.fullmatch(r"\$[A-Z]{5},.*\*[0-9A-F]{2}", l)
+                              for l in sentences.whole()), sentences.whole())
+                    summary = server.stop()
+                check(summary["server"]["reconnects"] == 1 and
+                      not any(s.get("event") == "disconnected" and s["reason"] != "the server stops"
+                              for s in server.status), f"{server.status}")
+        finally:
+            first.stop()
+
+
+def case_malformed():
+    # Junk from clients never stops the server and never reaches the
+    # gateway, even with --allow-write; a well-formed sentence afterwards
+    # still does.
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=1) as sim:
+        with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--allow-write") as server:
+            start = len(sim.lines)
+            junk = bytes(range(256)) * 40 + b"\n" + bytes(range(256))[::-1] + b"\r\n"
+            inputs = [
+                ("nmea-tcp", junk),                                   # binary junk
+                ("nmea-tcp", b"$" + b"A" * (1 << 20) + b"*00\r\n"),    # a line of 1 MB
+                ("nmea-tcp", b"$PCVTS,1\x00,2*00\r\n$PCV\x1bTS*00\n"),  # control characters
+                ("nmea-tcp", b"$PCVTS,1,mid-li"),                       # disconnects mid-line
+                ("json-tcp", b'{"request": "send", "n183": "$PCVTS,'),  # half a JSON object
+                ("json-tcp", b"[" * 100000 + b"\n" + b'{"a":' * 5000 + b"\n"),  # deep nesting
+                ("json-tcp", b'{"request": "send", "n183": "$PCVTS,1\\r\\n$PCVTS,2"}\n'
+                             b'{"request": "send", "bst": "0x55,AABBC"}\n'
+                             b'{"request": "send", "n2k": 127250}\n'
+                             b'{"request": "frobnicate"}\n' + b"\xff\xfe{}\n"),
+                ("json-tcp", b'{"request": "send", "n183": "' + b"x" * (1 << 20) + b'"}\n'),
+            ]
+            for protocol, data in inputs:
+                s = server.connect(protocol)
+                try:
+                    s.sendall(data)
+                except OSError:
+                    pass  # the server may have answered and closed nothing; it is the client
+                time.sleep(0.2)
+                s.close()
+            # The server still serves, and takes a good sentence.
+            client = server.connect("nmea-tcp")
+            good = nmea("$PCVTS,42")
+            client.sendall(good)
+            check(sim.wait_for(lambda l: l == "sentence " + good.decode().strip()),
+                  f"the good sentence arrives: {sim.lines[start:]}")
+            check(Lines(client).until(lambda ls: any(l.startswith("$GP") for l in ls)),
+                  "the server still serves sentences")
+            client.close()
+            time.sleep(0.3)
+            received = [l for l in sim.lines[start:] if not l.startswith("device ")]
+            check(received == ["sentence " + good.decode().strip()], f"reached the gateway: {received}")
+            summary = server.stop()
+        check(summary["server"]["written"] == 1 and summary["server"]["rejected"] >= 10, summary)
+        left = [s for s in server.status if s.get("event") == "disconnected"]
+        check(any(s["reason"] == "closed by the client mid-line" for s in left), left)
+
+
+def case_usage():
+    # Wrong command lines are refused before the device is opened; a port
+    # in use is reported.
+    for argv, message in [
+            (["--nmea-tcp", "host:10110"], "--nmea-tcp 'host:10110': 'host' is not an IPv4 or IPv6 "
+                                          "address"),
+            (["--json-tcp", "70000"], "--json-tcp '70000': the port must be a number from 0 to "
+                                     "65535"),
+            (["--nmea-udp", "10110"], "--nmea-udp '10110' needs HOST:PORT"),
+            (["--listen", "everywhere"], "--listen needs an IPv4 or IPv6 address, not everywhere"),
+            (["--max-clients", "0"], "--max-clients needs a number from 1 to 10000"),
+            (["--client-timeout", "-1"], "--client-timeout needs a number of seconds above 0")]:
+        _, _, err = cli.run("serve", "/nonexistent", *argv, expect=2)
+        check(err.startswith("vcomms serve: " + message), f"{argv}: {err}")
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=0) as sim:
+        with socket.socket() as taken:
+            taken.bind((HOST, 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            _, _, err = cli.run("serve", sim.link, "--nmea-tcp", str(port), expect=1)
+            check(f"vcomms: {HOST}:{port}: cannot listen (" in err, err)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vcomms", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("case")
+    ARGS = parser.parse_args()
+    cli.ARGS = ARGS
+    test = globals().get("case_" + ARGS.case)
+    if test is None:
+        print(f"no such case: {ARGS.case}", file=sys.stderr)
+        return 2
+    if ARGS.case == "gpsd" and not (os.access(GPSD, os.X_OK) and shutil.which("gpspipe")):
+        print("FAILED gpsd: gpsd and gpspipe are not installed (scripts/deps)", file=sys.stderr)
+        return 1
+    try:
+        test()
+    except Failure as failure:
+        print(f"FAILED {ARGS.case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"passed {ARGS.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

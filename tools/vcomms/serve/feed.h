@@ -1,0 +1,73 @@
+// The hand-off from the library's receive callbacks to the server's event
+// loop. A callback runs on a thread of the library's and must never wait: it
+// reads what its queue holds into a batch and posts the batch to the loop
+// (asio::post takes the loop's queue lock for a moment and never waits for
+// the loop). At most kMaxQueued records wait for the loop at once; a batch
+// that would pass that is dropped and counted, so that a stalled loop costs
+// memory up to a bound and never holds up the library.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <variant>
+#include <vector>
+
+#include "corvane/vcomms.h"
+
+namespace vcomms::serve {
+
+struct Received {
+  int64_t unixMicros = 0;  // when the callback read it
+  std::variant<N183Sentence, N2kMessage, BstMessage> record;
+};
+
+using Batch = std::vector<Received>;
+
+class Feed {
+ public:
+  static constexpr size_t kMaxQueued = 20000;
+
+  // `deliver` runs on the loop for each batch, in the order each queue's
+  // records were read.
+  Feed(asio::io_context& loop, std::function<void(Batch&)> deliver)
+      : loop_(loop), deliver_(std::move(deliver)) {}
+  ~Feed() { Detach(); }
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+
+  // Registers the receive callbacks of the three queues of `handle`.
+  void Attach(int32_t handle);
+  // Removes them again; a callback still running is waited for by the
+  // library (at most 250 ms).
+  void Detach();
+
+  // Records dropped because kMaxQueued were waiting for the loop.
+  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+  // Whether NMEA 2000 and BST records go to the loop (while a JSON client
+  // is connected); else they are only read and counted here. Sentences
+  // always go.
+  void ForwardAll(bool all) { forwardAll_.store(all, std::memory_order_relaxed); }
+  // NMEA 2000 and BST records (no NMEA 2000 carriers) read but not
+  // forwarded.
+  uint64_t N2kNotForwarded() const { return n2kNotForwarded_.load(std::memory_order_relaxed); }
+  uint64_t BstNotForwarded() const { return bstNotForwarded_.load(std::memory_order_relaxed); }
+
+ private:
+  // The receive callback of the queue that `Read` reads.
+  template <class Record, ResultCode(VCOMMS_CALL* Read)(int32_t, Record*)>
+  static void VCOMMS_CALL On(VCommsContext context);
+
+  asio::io_context& loop_;
+  std::function<void(Batch&)> deliver_;
+  std::atomic<int32_t> handle_{0};
+  std::atomic<size_t> queued_{0};
+  std::atomic<uint64_t> dropped_{0};
+  std::atomic<bool> forwardAll_{false};
+  std::atomic<uint64_t> n2kNotForwarded_{0};
+  std::atomic<uint64_t> bstNotForwarded_{0};
+};
+
+}  // namespace vcomms::serve

@@ -1,0 +1,44 @@
+// `vcomms serve`: one gateway shared with many programs. One Asio event loop
+// on one thread does all the serving: it takes the records that the library's
+// receive callbacks hand it (Feed), writes each NMEA 0183 sentence to every
+// NMEA client and UDP target and each record as a JSON line to every JSON
+// client, reads what clients send, and watches the link, reopening the device
+// when it comes back. Device information queries, which wait for the
+// gateway's replies, run on a thread of their own and post their answer back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "endpoint.h"
+
+namespace vcomms {
+class Link;
+}
+
+namespace vcomms::serve {
+
+struct ServeOptions {
+  std::optional<Endpoint> nmeaTcp;  // NMEA 0183 sentences over TCP
+  std::optional<Endpoint> jsonTcp;  // JSON lines and requests over TCP
+  std::vector<Endpoint> nmeaUdp;    // NMEA 0183 sentences as datagrams
+  bool allowWrite = false;          // clients may send to the gateway
+  size_t maxClients = 64;           // TCP clients at once, both kinds together
+  size_t clientBufferBytes = 256 * 1024;
+  double clientTimeoutSeconds = 10;  // a client whose buffer stays full this long goes
+  double statisticsSeconds = 5;      // the link statistics to JSON clients this often
+  // 0: lines are written to the clients as they come (the least latency);
+  // else what came within this many milliseconds is written together (one
+  // write per client instead of one per line: less CPU, more latency).
+  double flushIntervalMs = 0;
+  bool jsonStatus = false;           // status lines on standard error as JSON
+};
+
+// Serves until SIGINT or SIGTERM; returns the exit status (0, or 1 when a
+// listener cannot be opened, with the reason on standard error).
+int Serve(Link& link, const ServeOptions& options);
+
+}  // namespace vcomms::serve
