@@ -83,7 +83,7 @@ int RunServe(const ParsedArgs& args) {
 const Subcommand kServeCommand{
     {"serve",
      "DEVICE",
-     "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn",
+     kDeviceHelp,
      "Shares the gateway with other programs over TCP and UDP until interrupted.",
      "--nmea-tcp serves every NMEA 0183 sentence received, as it arrived and ending\n"
      "in CR LF, to every client (gpsd tcp://HOST:PORT, chart plotters, Signal K\n"
@@ -99,7 +99,7 @@ const Subcommand kServeCommand{
      "disconnected when its buffer stays full for --client-timeout. When the device\n"
      "vanishes the clients stay connected and the device is reopened when it comes\n"
      "back. Status (listeners, clients, the link) goes to standard error.",
-     {{"baud", "B", "baud rate (default 115200)", false},
+     {kBaudOption,
       {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
       {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
       {"json-tcp", "[HOST:]PORT", "serve JSON lines and take requests over TCP", false},
@@ -114,7 +114,7 @@ const Subcommand kServeCommand{
       {"flush-interval", "MS",
        "write to the clients every MS ms, not at once: less CPU, more latency", false},
       {"json", "", "status lines on standard error as JSON objects", false},
-      {"log", "BASE", "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false}}},
+      kLogOption}},
     RunServe};
 
 }  // namespace vcomms

@@ -95,32 +95,6 @@ Value ErrorReply(const Request& request, const std::string& error) {
   return v;
 }
 
-Value StatisticsValue(const LinkStatistics& s) {
-  return Value{{"bytesReceived", s.bytesReceived},
-               {"bytesSent", s.bytesSent},
-               {"bstFrames", s.bstFrames},
-               {"bstBadChecksum", s.bstBadChecksum},
-               {"bstTooLong", s.bstTooLong},
-               {"bstMalformed", s.bstMalformed},
-               {"n183Sentences", s.n183Sentences},
-               {"n183BadChecksum", s.n183BadChecksum},
-               {"n183BadCharacter", s.n183BadCharacter},
-               {"n183TooLong", s.n183TooLong},
-               {"armouredSentences", s.armouredSentences},
-               {"n2kRxOverwritten", s.n2kRxOverwritten},
-               {"n2kTxOverwritten", s.n2kTxOverwritten},
-               {"bstRxOverwritten", s.bstRxOverwritten},
-               {"bstTxOverwritten", s.bstTxOverwritten},
-               {"n183RxOverwritten", s.n183RxOverwritten},
-               {"n183TxOverwritten", s.n183TxOverwritten},
-               {"writes", s.writes},
-               {"writesFailed", s.writesFailed},
-               {"commandsSent", s.commandsSent},
-               {"repliesCompleted", s.repliesCompleted},
-               {"repliesTimedOut", s.repliesTimedOut},
-               {"linkFailures", s.linkFailures}};
-}
-
 QueryWorker::~QueryWorker() {
   {
     std::lock_guard<std::mutex> lock(mutex_);

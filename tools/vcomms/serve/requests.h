@@ -50,9 +50,6 @@ Value ErrorReply(const Request& request, const std::string& error);
 // `head` with the members of `tail` after its own.
 Value Joined(Value head, const Value& tail);
 
-// The counters of the library's LinkStatistics, named as in the header.
-Value StatisticsValue(const LinkStatistics& stats);
-
 // Runs device information queries one at a time on a thread of its own
 // (each waits for the gateway's replies), at most kMaxPending waiting.
 class QueryWorker {

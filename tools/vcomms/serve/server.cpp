@@ -18,6 +18,7 @@
 #include "link.h"
 #include "outbox.h"
 #include "requests.h"
+#include "statistics.h"
 #include "traffic.h"
 
 namespace vcomms::serve {
@@ -531,10 +532,8 @@ bool Server::Write(const SendRequest& send, std::string& error) {
 }
 
 Value Server::Statistics() {
-  LinkStatistics stats{};
-  stats.size = sizeof stats;
-  Value link = VCommsGetStatistics(link_.handle(), &stats) == RC_OK ? StatisticsValue(stats)
-                                                                      : Value();
+  LinkStatistics stats;
+  Value link = ReadStatistics(link_.handle(), stats) ? StatisticsValue(stats) : Value();
   return Value{{"device", link_.target().label},
                {"link", linkUp_ ? "open" : "waiting"},
                {"library", link},
