@@ -909,16 +909,27 @@ def main():
     parser.add_argument("--build-dir")
     parser.add_argument("case")
     ARGS = parser.parse_args()
-    test = globals().get("case_" + ARGS.case.replace("-", "_"))
+    return run_case(globals(), ARGS.case)
+
+
+def run_case(cases, case, precondition=None):
+    """Runs the function case_<case> of `cases` (a module's globals): 0 when
+    it passed, 1 with the reason when it failed, 2 when there is no such case.
+    `precondition`, when given, is what is missing for the case, or None."""
+    test = cases.get("case_" + case.replace("-", "_"))
     if test is None:
-        print(f"no such case: {ARGS.case}", file=sys.stderr)
+        print(f"no such case: {case}", file=sys.stderr)
         return 2
+    missing = precondition() if precondition else None
+    if missing:
+        print(f"FAILED {case}: {missing}", file=sys.stderr)
+        return 1
     try:
         test()
     except Failure as failure:
-        print(f"FAILED {ARGS.case}: {failure}", file=sys.stderr)
+        print(f"FAILED {case}: {failure}", file=sys.stderr)
         return 1
-    print(f"passed {ARGS.case}")
+    print(f"passed {case}")
     return 0
 
 

@@ -443,20 +443,11 @@ def main():
     parser.add_argument("case")
     ARGS = parser.parse_args()
     cli.ARGS = ARGS
-    test = globals().get("case_" + ARGS.case)
-    if test is None:
-        print(f"no such case: {ARGS.case}", file=sys.stderr)
-        return 2
-    if ARGS.case == "gpsd" and not (os.access(GPSD, os.X_OK) and shutil.which("gpspipe")):
-        print("FAILED gpsd: gpsd and gpspipe are not installed (scripts/deps)", file=sys.stderr)
-        return 1
-    try:
-        test()
-    except Failure as failure:
-        print(f"FAILED {ARGS.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"passed {ARGS.case}")
-    return 0
+    def gpsd_installed():
+        if ARGS.case == "gpsd" and not (os.access(GPSD, os.X_OK) and shutil.which("gpspipe")):
+            return "gpsd and gpspipe are not installed (scripts/deps)"
+        return None
+    return cli.run_case(globals(), ARGS.case, gpsd_installed)
 
 
 if __name__ == "__main__":
