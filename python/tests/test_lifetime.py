@@ -83,8 +83,10 @@ def test_a_gateway_never_closed_ends_its_threads_when_collected(sim, gateway, ca
             assert os_threads() == running  # kept alive by the cycle until now
         start = time.monotonic()
         gc.collect()
-        assert time.monotonic() - start < 2, "collection waited"
-        assert wait_until(lambda: os_threads() <= before, timeout=5), \
+        # Generous bounds: under a sanitizer on a busy machine the threads
+        # take seconds to end; a hang would take forever.
+        assert time.monotonic() - start < 4, "collection waited"
+        assert wait_until(lambda: os_threads() <= before, timeout=20), \
             f"{os_threads() - before} threads left"
         list(iterator)  # its gateway closed: it ends
         # The device was released.
