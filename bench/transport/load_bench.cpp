@@ -6,16 +6,21 @@
 //   - CPU time of the library's threads while a pty delivers a mix of NMEA
 //     2000 frames and NMEA 0183 sentences at 11.5 kB/s and at 92 kB/s (a
 //     115 200 and a 921 600 baud line at full rate), with receive callbacks
-//     draining the NMEA 2000 and NMEA 0183 queues as an application would;
-//     against a bare reader of 4 KiB blocks on the same bytes, and gpsd
-//     reading the same bytes where it is installed.
+//     draining the NMEA 2000 and NMEA 0183 queues as an application would
+//     (at 92 kB/s also with the NMEA 2000 callback alone); against a bare
+//     reader of 4 KiB blocks on the same bytes, the same reader handing
+//     what it read to a thread per kind of record (the floor of any design
+//     whose callbacks run on threads of their own), and gpsd reading the
+//     same bytes where it is installed.
 // Linux only: thread CPU clocks and /proc.
 //   load_bench [--load_seconds=N] [google benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -181,15 +186,16 @@ double CoreShare(Cpu cpu, uint32_t seconds) {
 // An open instance on a fresh pty, and the threads the library started for
 // it.
 struct OpenLink {
-  explicit OpenLink(int32_t port, bool callbacks) : pty(corvane::devtools::PseudoTerminal::Create()) {
+  // `callbacks`: 0 none, 1 the NMEA 2000 receive callback, 2 that and the
+  // NMEA 0183 one.
+  OpenLink(int32_t port, int callbacks) : pty(corvane::devtools::PseudoTerminal::Create()) {
     const std::set<pid_t> before = Threads();
     if (!pty || VCommsSetPortDevice(port, pty->SlavePath().c_str()) != RC_OK ||
         VCommsCreate(&handle) != RC_OK || VCommsOpen(handle, port, 115200) != RC_OK)
       std::abort();
-    if (callbacks) {
-      VCommsN2K_SetRxCallback(handle, DrainN2k, static_cast<VCommsContext>(handle));
+    if (callbacks >= 1) VCommsN2K_SetRxCallback(handle, DrainN2k, static_cast<VCommsContext>(handle));
+    if (callbacks >= 2)
       VCommsN183_SetRxCallback(handle, DrainN183, static_cast<VCommsContext>(handle));
-    }
     threads = NewThreads(before);
   }
   ~OpenLink() { VCommsDestroy(handle); }
@@ -252,6 +258,79 @@ class BareReader {
   std::thread thread_;
 };
 
+// The floor of any reader whose consumers never run on its own thread: a
+// bare 4 KiB reader that hands what it read to a thread per kind of record,
+// waking the thread of NMEA 2000 frames when a read ends a frame (DLE ETX)
+// and, with two, that of sentences when a read ends a sentence (LF), as the
+// library's notifiers are rung. Each thread sleeps on a futex, takes the
+// hand-off and sleeps again; nothing is parsed.
+class HandingOffReader {
+ public:
+  HandingOffReader(const std::string& path, int kinds) {
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) std::abort();
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd_, TCSANOW, &t);
+    if (pipe(stop_) != 0) std::abort();
+    const std::set<pid_t> before = Threads();
+    for (int i = 0; i < kinds; ++i) slots_.push_back(std::make_unique<Slot>());
+    for (auto& slot : slots_) {
+      Slot* s = slot.get();
+      takers_.emplace_back([this, s] {
+        while (run_.load()) {
+          if (s->word.exchange(0) == 0)
+            syscall(SYS_futex, &s->word, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+        }
+      });
+    }
+    reader_ = std::thread([this] {
+      uint8_t buffer[4096];
+      for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) return;
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        const uint8_t* begin = buffer;
+        const uint8_t* end = buffer + n;
+        const uint8_t frameEnd[] = {0x10, 0x03};
+        if (std::search(begin, end, frameEnd, frameEnd + 2) != end) HandOff(*slots_[0]);
+        if (slots_.size() > 1 && std::find(begin, end, '\n') != end) HandOff(*slots_[1]);
+      }
+    });
+    while (threads.size() < static_cast<size_t>(kinds) + 1) threads = NewThreads(before);
+  }
+  ~HandingOffReader() {
+    (void)!write(stop_[1], "x", 1);
+    reader_.join();
+    run_ = false;
+    for (auto& slot : slots_) HandOff(*slot);
+    for (auto& taker : takers_) taker.join();
+    close(fd_);
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  std::set<pid_t> threads;
+
+ private:
+  struct Slot {
+    std::atomic<uint32_t> word{0};
+  };
+  static void HandOff(Slot& slot) {
+    if (slot.word.exchange(1) == 0)
+      syscall(SYS_futex, &slot.word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  std::atomic<bool> run_{true};
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<std::thread> takers_;
+  std::thread reader_;
+};
+
 // --- idle wake-ups ---
 
 template <class Setup>
@@ -273,7 +352,7 @@ void BM_IdleWakeupsBaseline(benchmark::State& state) {
 }
 
 void BM_IdleWakeups(benchmark::State& state) {
-  MeasureWakeups(state, [] { return std::make_unique<OpenLink>(230, false); });
+  MeasureWakeups(state, [] { return std::make_unique<OpenLink>(230, 0); });
 }
 
 BENCHMARK(BM_IdleWakeupsBaseline)->Name("IdleWakeups/baseline_poll")->Iterations(1)->Unit(benchmark::kSecond);
@@ -295,7 +374,7 @@ void BM_LoadBaseline(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
   const double rate = static_cast<double>(state.range(0));
   for (auto _ : state) {
-    OpenLink link(231, true);
+    OpenLink link(231, static_cast<int>(state.range(1)));
     Feeder feeder(*link.pty, rate);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     state.counters["core_%"] = CoreShare([&] { return CpuNs(link.threads); }, loadSeconds);
@@ -305,6 +384,17 @@ void BM_Load(benchmark::State& state) {
     VCommsGetStatistics(link.handle, &stats);
     state.counters["bad_frames"] = static_cast<double>(stats.bstBadChecksum + stats.bstMalformed +
                                                        stats.bstTooLong);
+  }
+}
+
+void BM_LoadHandingOff(benchmark::State& state) {
+  const double rate = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    auto pty = corvane::devtools::PseudoTerminal::Create();
+    HandingOffReader reader(pty->SlavePath(), static_cast<int>(state.range(1)));
+    Feeder feeder(*pty, rate);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    state.counters["core_%"] = CoreShare([&] { return CpuNs(reader.threads); }, loadSeconds);
   }
 }
 
@@ -340,9 +430,13 @@ void BM_LoadGpsd(benchmark::State& state) {
 
 BENCHMARK(BM_LoadBaseline)->Name("LoadCpu/baseline_4KiB_reader")->Arg(11520)->Arg(92160)
     ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadHandingOff)->Name("LoadCpu/baseline_handing_off")->Args({92160, 1})
+    ->Args({92160, 2})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoadGpsd)->Name("LoadCpu/gpsd")->Arg(11520)->Arg(92160)->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Load)->Name("LoadCpu")->Arg(11520)->Arg(92160)->Iterations(1)->Unit(benchmark::kSecond);
+// Arguments: the rate, and the receive callbacks registered (as OpenLink).
+BENCHMARK(BM_Load)->Name("LoadCpu")->Args({11520, 2})->Args({92160, 2})->Args({92160, 1})
+    ->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -360,21 +454,41 @@ int main(int argc, char** argv) {
   std::printf("\nidle wake-ups of an open instance: %.1f/s (floor: a thread in poll() %.1f/s): "
               "goal <= 1/s %s\n",
               wake, wakeFloor, Verdict(wake >= 0 && wake <= 1.0));
+  const std::string once = "/iterations:1";
+  auto core = [&](const std::string& name) { return reporter.Get(name + once, "core_%"); };
+  const double gpsdFast = core("LoadCpu/gpsd/92160");
   for (const char* rate : {"11520", "92160"}) {
-    const std::string suffix = std::string("/") + rate + "/iterations:1";
-    const double lib = reporter.Get("LoadCpu" + suffix, "core_%");
-    const double bare = reporter.Get("LoadCpu/baseline_4KiB_reader" + suffix, "core_%");
-    const double gpsd = reporter.Get("LoadCpu/gpsd" + suffix, "core_%");
-    std::printf("CPU at %s B/s: library %.3f %% of a core, bare 4 KiB reader %.3f %%", rate, lib,
-                bare);
+    const std::string r = rate;
+    const double lib = core("LoadCpu/" + r + "/2");
+    const double bare = core("LoadCpu/baseline_4KiB_reader/" + r);
+    const double gpsd = core("LoadCpu/gpsd/" + r);
+    std::printf("CPU at %s B/s, two callbacks: library %.3f %% of a core, bare 4 KiB reader %.3f %%",
+                rate, lib, bare);
     if (bare > 0) std::printf(" (%.1fx)", lib / bare);
     if (gpsd >= 0) std::printf(", gpsd %.3f %% (%.2fx)", gpsd, gpsd > 0 ? lib / gpsd : 0.0);
     std::printf("\n");
-    if (std::string(rate) == "92160") {
-      std::printf("  goal at 92 kB/s: <= 4x the bare reader %s", Verdict(bare > 0 && lib / bare <= 4));
-      if (gpsd > 0) std::printf(", <= 1.0x gpsd %s", Verdict(lib / gpsd <= 1.0));
-      std::printf("\n");
-    }
   }
+  // At 92 kB/s: the library beside the floor of handing reads to as many
+  // threads as it has callbacks.
+  for (const char* callbacks : {"1", "2"}) {
+    const std::string c = callbacks;
+    const double lib = core("LoadCpu/92160/" + c);
+    const double floor = core("LoadCpu/baseline_handing_off/92160/" + c);
+    std::printf("CPU at 92160 B/s, %s callback%s: library %.3f %%, reader handing off to %s "
+                "thread%s %.3f %% (%.2fx)",
+                callbacks, c == "1" ? "" : "s", lib, callbacks, c == "1" ? "" : "s", floor,
+                floor > 0 ? lib / floor : 0.0);
+    if (gpsdFast > 0)
+      std::printf("; against gpsd: library %.2fx, floor %.2fx", lib / gpsdFast, floor / gpsdFast);
+    std::printf("\n");
+  }
+  const double lib = core("LoadCpu/92160/2");
+  const double bare = core("LoadCpu/baseline_4KiB_reader/92160");
+  std::printf("  goal at 92 kB/s: <= 4x the bare reader %s", Verdict(bare > 0 && lib / bare <= 4));
+  if (gpsdFast > 0) {
+    std::printf(", <= 1.0x gpsd: two callbacks %s, one callback %s", Verdict(lib / gpsdFast <= 1.0),
+                Verdict(core("LoadCpu/92160/1") / gpsdFast <= 1.0));
+  }
+  std::printf("\n");
   return 0;
 }

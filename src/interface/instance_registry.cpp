@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <new>
 
 #include "interface/comms_instance.h"
@@ -15,7 +16,10 @@ namespace corvane {
 namespace {
 
 struct InstanceRegistry {
-  platform::CriticalSection lock;
+  // Every export looks its instance up, from whichever threads call it (the
+  // receive callbacks of one instance run on threads of their own and read
+  // at once): lookups share the lock, changes take it alone.
+  std::shared_mutex lock;
   // The live instances in ascending handle order.
   std::map<int32_t, std::shared_ptr<CommsInstance>> instances;
   // The handle the next successful create hands out; only ever grows. Wider
@@ -64,7 +68,7 @@ void Destroyed(int32_t handle) {
   void (*hook)(int32_t);
   {
     InstanceRegistry& registry = Registry();
-    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    std::lock_guard<std::shared_mutex> lock(registry.lock);
     hook = registry.destroyedHook;
   }
   if (hook) hook(handle);
@@ -75,7 +79,7 @@ void Destroyed(int32_t handle) {
 std::shared_ptr<CommsInstance> LookupInstance(int32_t handle) {
   if (handle <= 0) return nullptr;
   InstanceRegistry& registry = Registry();
-  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  std::shared_lock<std::shared_mutex> lock(registry.lock);
   const auto found = registry.instances.find(handle);
   return found == registry.instances.end() ? nullptr : found->second;
 }
@@ -86,7 +90,7 @@ ResultCode CreateInstance(int32_t* handleOut) {
   static const DestroyAllAtExit destroyAllAtExit;
   InstanceRegistry& registry = Registry();
   {
-    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    std::lock_guard<std::shared_mutex> lock(registry.lock);
     if (registry.instances.size() + registry.building >= kMaxInstances)
       return RC_TOO_MANY_INSTANCES;
     if (registry.nextHandle > std::numeric_limits<int32_t>::max()) return RC_BAD_HANDLE;
@@ -100,7 +104,7 @@ ResultCode CreateInstance(int32_t* handleOut) {
     // The members built so far have been torn down by the failed build.
   }
 
-  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  std::lock_guard<std::shared_mutex> lock(registry.lock);
   --registry.building;
   if (!instance) return RC_BAD_HANDLE;
   try {
@@ -119,7 +123,7 @@ ResultCode DestroyInstance(int32_t handle) {
   std::shared_ptr<CommsInstance> instance;
   {
     InstanceRegistry& registry = Registry();
-    std::lock_guard<platform::CriticalSection> lock(registry.lock);
+    std::lock_guard<std::shared_mutex> lock(registry.lock);
     const auto found = registry.instances.find(handle);
     if (found == registry.instances.end()) return RC_BAD_HANDLE;
     instance = std::move(found->second);
@@ -137,7 +141,7 @@ void DestroyAllInstances() {
     int32_t handle;
     {
       InstanceRegistry& registry = Registry();
-      std::lock_guard<platform::CriticalSection> lock(registry.lock);
+      std::lock_guard<std::shared_mutex> lock(registry.lock);
       if (registry.instances.empty()) return;
       handle = registry.instances.begin()->first;
     }
@@ -149,13 +153,13 @@ namespace testing {
 
 void SetNextHandle(int64_t next) {
   InstanceRegistry& registry = Registry();
-  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  std::lock_guard<std::shared_mutex> lock(registry.lock);
   registry.nextHandle = next;
 }
 
 void SetDestroyedHook(void (*hook)(int32_t handle)) {
   InstanceRegistry& registry = Registry();
-  std::lock_guard<platform::CriticalSection> lock(registry.lock);
+  std::lock_guard<std::shared_mutex> lock(registry.lock);
   registry.destroyedHook = hook;
 }
 

@@ -39,7 +39,7 @@ enum class SerialConfigResult {
 enum class IoStatus {
   kOk,       // bytes were transferred (`count` of them)
   kTimeout,  // a read saw no byte within its time-out
-  kStopped,  // the stop event was signalled, or the device was cancelled
+  kStopped,  // the stop event was signalled
   kFailed,   // the device failed or hung up; further I/O is pointless
 };
 
@@ -75,17 +75,13 @@ class SerialDevice {
 
   // Reads what has arrived, up to `capacity` bytes, waiting at most
   // `timeoutMs` (or kInfinite) for the first byte, or until `stop` (may be
-  // null) is signalled or the device is cancelled.
+  // null) is signalled.
   IoResult Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop);
 
   // Writes all `count` bytes, waiting as long as the driver needs, unless
-  // `stop` (may be null) is signalled or the device is cancelled first; then
-  // `count` tells how many bytes went out.
+  // `stop` (may be null) is signalled first; then `count` tells how many
+  // bytes went out.
   IoResult Write(const void* data, size_t count, Event* stop);
-
-  // Makes every Read and Write that is waiting on the device, and every later
-  // one, return kStopped at once. May be called from any thread.
-  void Cancel();
 
   // Releases the device. False when the system reported a failure; the
   // device counts as closed either way.
@@ -95,20 +91,17 @@ class SerialDevice {
 
   // Configure, Read and Close are used by one thread at a time, and so is
   // Write (the owner stops its workers before it closes the device); a Read
-  // and a Write may run at the same time on two threads. Cancel is meant for
-  // any other thread.
+  // and a Write may run at the same time on two threads; their stop events
+  // are how other threads end their waits.
 
   // The system's overlapped-I/O state of the device (Windows only).
   struct Overlapped;
 
  private:
   static constexpr intptr_t kClosed = -1;
-  SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
-               std::unique_ptr<Overlapped> overlapped);
+  SerialDevice(intptr_t handle, std::unique_ptr<Overlapped> overlapped);
   // A descriptor on POSIX, a HANDLE on Windows; kClosed once closed.
   intptr_t handle_;
-  std::unique_ptr<Event> cancel_;
-  std::atomic<bool> cancelled_{false};
   std::unique_ptr<Overlapped> overlapped_;
 };
 

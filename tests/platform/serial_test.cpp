@@ -210,16 +210,6 @@ TEST(SerialDevice, ReadWaitsForDataTimeOutOrStop) {
             IoStatus::kStopped);
   EXPECT_LT(TickCount() - start, 2000u);
   stopper.join();
-
-  // Cancel ends waits too, this one and every later one.
-  std::thread canceller([&] {
-    SleepMs(30);
-    line.device->Cancel();
-  });
-  EXPECT_EQ(line.device->Read(buffer, sizeof buffer, kInfinite, nullptr).status,
-            IoStatus::kStopped);
-  canceller.join();
-  EXPECT_EQ(line.device->Write("a", 1, nullptr).status, IoStatus::kStopped);
 }
 
 TEST(SerialDevice, HangUpIsAFailureNotATimeOut) {

@@ -32,7 +32,7 @@ void Doorbell::RingWake() { Ring(kWake); }
 void Doorbell::ClearData() { state_.fetch_and(~kData, std::memory_order_seq_cst); }
 
 Doorbell::Rung Doorbell::Wait(uint32_t timeoutMs) {
-  const uint32_t start = TickCount();
+  const uint32_t start = timeoutMs == kInfinite ? 0 : TickCount();
   for (;;) {
     uint32_t state = state_.load(std::memory_order_seq_cst);
     if (state & kWake) {

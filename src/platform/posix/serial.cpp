@@ -1,8 +1,8 @@
 // POSIX serial devices.
 //
 // The descriptor is non-blocking; every wait is a poll() on the device
-// together with the caller's stop event and the device's own cancel event, so
-// a reader or writer can always be woken. The device is opened and held
+// together with the caller's stop event, so a reader or writer can always be
+// woken. The device is opened and held
 // exclusively as platform/posix/exclusive_open.h describes.
 
 #include <poll.h>
@@ -32,9 +32,8 @@ bool Signalled(Event* event, const pollfd& entry) {
 // Nothing of the device's I/O needs system state beyond its descriptor here.
 struct SerialDevice::Overlapped {};
 
-SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
-                           std::unique_ptr<Overlapped> overlapped)
-    : handle_(handle), cancel_(std::move(cancel)), overlapped_(std::move(overlapped)) {}
+SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Overlapped> overlapped)
+    : handle_(handle), overlapped_(std::move(overlapped)) {}
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, SerialOpenError* error) {
   auto fail = [error](SerialOpenError reason) {
@@ -49,10 +48,7 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, Serial
     posix::CloseExclusive(fd);
     return fail(reason);
   };
-  std::unique_ptr<Event> cancel = Event::Create(true);
-  if (!cancel) return failClosing(SerialOpenError::kFailed);
-  std::unique_ptr<SerialDevice> device(new (std::nothrow)
-                                           SerialDevice(fd, std::move(cancel), nullptr));
+  std::unique_ptr<SerialDevice> device(new (std::nothrow) SerialDevice(fd, nullptr));
   if (!device) return failClosing(SerialOpenError::kFailed);
   if (error) *error = SerialOpenError::kNone;
   return device;
@@ -68,18 +64,16 @@ SerialConfigResult SerialDevice::Configure(uint32_t baudRate) {
 IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop) {
   if (!IsOpen()) return {IoStatus::kFailed, 0};
   const int fd = static_cast<int>(handle_);
-  const uint32_t start = TickCount();
+  const uint32_t start = timeoutMs == kInfinite ? 0 : TickCount();
   for (;;) {
-    if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, 0};
-    pollfd fds[3] = {{fd, POLLIN, 0},
-                     {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
+    pollfd fds[2] = {{fd, POLLIN, 0},
                      {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
-    const int ready = poll(fds, 3, posix::RemainingMs(timeoutMs, start));
+    const int ready = poll(fds, 2, posix::RemainingMs(timeoutMs, start));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return {IoStatus::kFailed, 0};
     }
-    if ((fds[1].revents & POLLIN) || Signalled(stop, fds[2])) return {IoStatus::kStopped, 0};
+    if (Signalled(stop, fds[1])) return {IoStatus::kStopped, 0};
     if (ready == 0) return {IoStatus::kTimeout, 0};
     // Data that arrived before a hang-up is still delivered; the hang-up is
     // reported by the read after it.
@@ -102,7 +96,6 @@ IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t done = 0;
   while (done < count) {
-    if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, done};
     const ssize_t n = write(fd, bytes + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -111,23 +104,17 @@ IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
     if (n < 0 && errno == EINTR) continue;
     if (!(n < 0 && errno == EAGAIN)) return {IoStatus::kFailed, done};
     // The driver's buffer is full: wait until it takes more.
-    pollfd fds[3] = {{fd, POLLOUT, 0},
-                     {static_cast<int>(cancel_->NativeHandle()), POLLIN, 0},
+    pollfd fds[2] = {{fd, POLLOUT, 0},
                      {stop ? static_cast<int>(stop->NativeHandle()) : -1, POLLIN, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return {IoStatus::kFailed, done};
     }
-    if ((fds[1].revents & POLLIN) || Signalled(stop, fds[2])) return {IoStatus::kStopped, done};
+    if (Signalled(stop, fds[1])) return {IoStatus::kStopped, done};
     if (!(fds[0].revents & POLLOUT) && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
       return {IoStatus::kFailed, done};
   }
   return {IoStatus::kOk, done};
-}
-
-void SerialDevice::Cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  cancel_->Set();
 }
 
 bool SerialDevice::Close() {

@@ -1,8 +1,8 @@
 // Windows serial devices: a COM device opened for overlapped I/O.
 //
 // Reads and writes are overlapped, each with a completion event of its own,
-// and every wait takes in the caller's stop event and the device's cancel
-// event as well, so that a worker blocked on the line can always be woken. A
+// and every wait takes in the caller's stop event as well, so that a worker
+// blocked on the line can always be woken. A
 // read that has not completed when its wait times out stays issued, and the
 // next Read waits for it again: the bytes it delivers are never lost.
 
@@ -64,9 +64,8 @@ struct SerialDevice::Overlapped {
   }
 };
 
-SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Event> cancel,
-                           std::unique_ptr<Overlapped> overlapped)
-    : handle_(handle), cancel_(std::move(cancel)), overlapped_(std::move(overlapped)) {}
+SerialDevice::SerialDevice(intptr_t handle, std::unique_ptr<Overlapped> overlapped)
+    : handle_(handle), overlapped_(std::move(overlapped)) {}
 
 std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, SerialOpenError* error) {
   auto fail = [error](SerialOpenError reason) {
@@ -81,18 +80,17 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, Serial
   if (handle == INVALID_HANDLE_VALUE) return fail(OpenErrorFromLastError(GetLastError()));
 
   // The completion events are manual-reset, as overlapped I/O requires.
-  std::unique_ptr<Event> cancel = Event::Create(true);
   std::unique_ptr<Overlapped> overlapped(new (std::nothrow) Overlapped);
   if (overlapped) {
     overlapped->read.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     overlapped->write.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   }
-  if (!cancel || !overlapped || !overlapped->read.hEvent || !overlapped->write.hEvent) {
+  if (!overlapped || !overlapped->read.hEvent || !overlapped->write.hEvent) {
     CloseHandle(handle);
     return fail(SerialOpenError::kFailed);
   }
   std::unique_ptr<SerialDevice> device(new (std::nothrow) SerialDevice(
-      win32::FromHandle(handle), std::move(cancel), std::move(overlapped)));
+      win32::FromHandle(handle), std::move(overlapped)));
   if (!device) {
     CloseHandle(handle);
     return fail(SerialOpenError::kFailed);
@@ -135,16 +133,14 @@ SerialConfigResult SerialDevice::Configure(uint32_t baudRate) {
 
 namespace {
 
-// Waits for an overlapped request together with the stop and cancel events;
-// the stop and the cancel win over a completion that is signalled at the
-// same time.
+// Waits for an overlapped request together with the stop event, which wins
+// over a completion that is signalled at the same time.
 enum class IoWait { kCompleted, kStopped, kTimeout, kFailed };
 
-IoWait WaitForIo(HANDLE completion, Event& cancel, Event* stop, uint32_t timeoutMs) {
-  HANDLE handles[3];
+IoWait WaitForIo(HANDLE completion, Event* stop, uint32_t timeoutMs) {
+  HANDLE handles[2];
   DWORD count = 0;
   if (stop) handles[count++] = win32::ToHandle(stop->NativeHandle());
-  handles[count++] = win32::ToHandle(cancel.NativeHandle());
   const DWORD completed = count;
   handles[count++] = completion;
   const DWORD r = WaitForMultipleObjects(count, handles, FALSE, timeoutMs);
@@ -169,7 +165,6 @@ DWORD CancelAndFinish(HANDLE handle, OVERLAPPED& overlapped) {
 
 IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, Event* stop) {
   if (!IsOpen()) return {IoStatus::kFailed, 0};
-  if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, 0};
   const HANDLE handle = win32::ToHandle(handle_);
   Overlapped& io = *overlapped_;
 
@@ -206,7 +201,7 @@ IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, E
     io.readPending = true;
   }
 
-  switch (WaitForIo(io.read.hEvent, *cancel_, stop, timeoutMs)) {
+  switch (WaitForIo(io.read.hEvent, stop, timeoutMs)) {
     case IoWait::kTimeout:
       // The read stays issued; the next call waits for it again.
       return {IoStatus::kTimeout, 0};
@@ -232,7 +227,6 @@ IoResult SerialDevice::Read(void* buffer, size_t capacity, uint32_t timeoutMs, E
 
 IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
   if (!IsOpen()) return {IoStatus::kFailed, 0};
-  if (cancelled_.load(std::memory_order_acquire)) return {IoStatus::kStopped, 0};
   if (count == 0) return {IoStatus::kOk, 0};
   const HANDLE handle = win32::ToHandle(handle_);
   OVERLAPPED& write = overlapped_->write;
@@ -242,7 +236,7 @@ IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
   if (!::WriteFile(handle, data, asked, nullptr, &write)) {
     // Any failure other than "under way" loses the bytes.
     if (GetLastError() != ERROR_IO_PENDING) return {IoStatus::kFailed, 0};
-    switch (WaitForIo(write.hEvent, *cancel_, stop, kInfinite)) {
+    switch (WaitForIo(write.hEvent, stop, kInfinite)) {
       case IoWait::kCompleted:
         break;
       case IoWait::kStopped: {
@@ -257,11 +251,6 @@ IoResult SerialDevice::Write(const void* data, size_t count, Event* stop) {
   DWORD done = 0;
   if (!GetOverlappedResult(handle, &write, &done, FALSE)) return {IoStatus::kFailed, done};
   return {done == asked ? IoStatus::kOk : IoStatus::kFailed, done};
-}
-
-void SerialDevice::Cancel() {
-  cancelled_.store(true, std::memory_order_release);
-  cancel_->Set();
 }
 
 bool SerialDevice::Close() {
