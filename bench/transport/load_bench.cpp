@@ -50,7 +50,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-uint32_t loadSeconds = 5;
+uint32_t loadSeconds = 3;
 constexpr uint32_t kIdleSeconds = 3;
 
 // --- threads and their costs ---
@@ -428,21 +428,30 @@ void BM_LoadGpsd(benchmark::State& state) {
   }
 }
 
+// Each figure under load is the median of kRounds runs, and the runs of all
+// of them are interleaved in a random order (main turns that on), so that
+// what else the machine does at one moment weighs on every figure alike.
+constexpr int kRounds = 3;
 BENCHMARK(BM_LoadBaseline)->Name("LoadCpu/baseline_4KiB_reader")->Arg(11520)->Arg(92160)
-    ->Iterations(1)->Unit(benchmark::kSecond);
+    ->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoadHandingOff)->Name("LoadCpu/baseline_handing_off")->Args({92160, 1})
-    ->Args({92160, 2})->Iterations(1)->Unit(benchmark::kSecond);
+    ->Args({92160, 2})->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoadGpsd)->Name("LoadCpu/gpsd")->Arg(11520)->Arg(92160)->Iterations(1)
-    ->Unit(benchmark::kSecond);
+    ->Repetitions(kRounds)->Unit(benchmark::kSecond);
 // Arguments: the rate, and the receive callbacks registered (as OpenLink).
 BENCHMARK(BM_Load)->Name("LoadCpu")->Args({11520, 2})->Args({92160, 2})->Args({92160, 1})
-    ->Iterations(1)->Unit(benchmark::kSecond);
+    ->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using corvane::benchsupport::Verdict;
   corvane::benchsupport::TakeSecondsFlag(argc, argv, "load_seconds", loadSeconds);
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);  // a flag given on the command line comes later and wins
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   corvane::benchsupport::SummaryReporter reporter;
@@ -454,7 +463,7 @@ int main(int argc, char** argv) {
   std::printf("\nidle wake-ups of an open instance: %.1f/s (floor: a thread in poll() %.1f/s): "
               "goal <= 1/s %s\n",
               wake, wakeFloor, Verdict(wake >= 0 && wake <= 1.0));
-  const std::string once = "/iterations:1";
+  const std::string once = "/iterations:1/repeats:" + std::to_string(kRounds) + "_median";
   auto core = [&](const std::string& name) { return reporter.Get(name + once, "core_%"); };
   const double gpsdFast = core("LoadCpu/gpsd/92160");
   for (const char* rate : {"11520", "92160"}) {
