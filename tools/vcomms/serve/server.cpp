@@ -34,8 +34,6 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // characters; a JSON request at most 64 KiB.
 constexpr size_t kMaxNmeaLine = 1024;
 constexpr size_t kMaxJsonLine = 64 * 1024;
-// The system's send buffer of a client's socket.
-constexpr int kSystemBuffer = 16 * 1024;
 // Buffers gathered into one write to a client.
 constexpr size_t kGather = 64;
 
@@ -270,9 +268,7 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
   }
   socket.non_blocking(true, ec);
   socket.set_option(tcp::no_delay(true), ec);
-  // A small system buffer for the client (the system doubles it), so that
-  // what waits for a client is mostly in its outbox, where the bound holds.
-  socket.set_option(asio::socket_base::send_buffer_size(kSystemBuffer), ec);
+  socket.set_option(asio::socket_base::send_buffer_size(kClientSendBuffer), ec);
   auto s = std::make_shared<Session>(nextId_++, protocol, std::move(socket),
                                      options_.clientBufferBytes);
   s->peer = peer;

@@ -21,6 +21,11 @@ class Link;
 
 namespace vcomms::serve {
 
+// The system's send buffer asked for on each client's socket (the system
+// doubles it): small, so that what waits for a client is mostly in its
+// outbox, where the bound holds.
+inline constexpr int kClientSendBuffer = 16 * 1024;
+
 struct ServeOptions {
   std::optional<Endpoint> nmeaTcp;  // NMEA 0183 sentences over TCP
   std::optional<Endpoint> jsonTcp;  // JSON lines and requests over TCP
