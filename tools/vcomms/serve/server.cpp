@@ -5,12 +5,14 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "client_input.h"
 #include "feed.h"
@@ -63,7 +65,6 @@ struct Session {
   Outbox outbox;
   LineSplitter splitter;
   std::array<char, 4096> input{};
-  std::vector<asio::const_buffer> gather;
   bool waitingWritable = false;
   bool closed = false;
   std::optional<Clock::time_point> fullSince;  // the buffer has been dropping lines since
@@ -114,7 +115,13 @@ class Server {
   void Read(const SessionPtr& s);
   void Close(const SessionPtr& s, const std::string& reason);
   void Send(const SessionPtr& s, Line line);
+  // Writes what waits for `s` (for every client when null): at once, or
+  // with the next flush under --flush-interval.
+  void Release(const SessionPtr& s);
   void Flush(const SessionPtr& s);
+  void FlushAll() {
+    for (auto it = sessions_.begin(); it != sessions_.end();) Flush((it++)->second);  // may close
+  }
   void Tell(const SessionPtr& s, const std::string& text);
   void Answer(const SessionPtr& s, const Value& v) {
     Send(s, std::make_shared<const std::string>(ToJson(v) + "\n"));
@@ -147,6 +154,11 @@ class Server {
   asio::steady_timer tick_;
   asio::steady_timer flushTimer_;
   bool flushArmed_ = false;
+  // While Deliver runs, lines wait in the outboxes and the batch's end
+  // releases them: one write per client for the whole batch.
+  bool inBatch_ = false;
+  bool batchQueued_ = false;  // a line of the batch went to an outbox
+  std::array<asio::const_buffer, kGather> gather_;  // for the write Flush makes
   QueryWorker queries_;
 
   struct Listener {
@@ -362,26 +374,37 @@ void Server::Send(const SessionPtr& s, Line line) {
     linesDropped_ += dropped;
     if (!s->fullSince) s->fullSince = Clock::now();
   }
+  if (inBatch_) {
+    batchQueued_ = true;
+  } else {
+    Release(s);
+  }
+}
+
+void Server::Release(const SessionPtr& s) {
   if (options_.flushIntervalMs <= 0) {
-    Flush(s);
+    if (s) {
+      Flush(s);
+    } else {
+      FlushAll();
+    }
   } else if (!flushArmed_) {
     flushArmed_ = true;
     flushTimer_.expires_after(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(options_.flushIntervalMs)));
     flushTimer_.async_wait([this](const asio::error_code& ec) {
       flushArmed_ = false;
-      if (ec || stopping_) return;
-      for (auto it = sessions_.begin(); it != sessions_.end();) Flush((it++)->second);
+      if (!ec && !stopping_) FlushAll();
     });
   }
 }
 
 void Server::Flush(const SessionPtr& s) {
   while (!s->waitingWritable && !s->closed && !s->outbox.Empty()) {
-    s->gather.resize(kGather);
-    s->gather.resize(s->outbox.Gather(s->gather));
+    const std::span<const asio::const_buffer> buffers(gather_.data(),
+                                                      s->outbox.Gather(gather_));
     asio::error_code ec;
-    const size_t n = s->socket.send(s->gather, 0, ec);
+    const size_t n = s->socket.send(buffers, 0, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       // The system's buffer is full: wait until it takes more.
       s->waitingWritable = true;
@@ -405,6 +428,8 @@ void Server::Tell(const SessionPtr& s, const std::string& text) {
 }
 
 void Server::Deliver(Batch& batch) {
+  inBatch_ = true;
+  batchQueued_ = false;
   for (Received& r : batch) {
     if (const N183Sentence* s = std::get_if<N183Sentence>(&r.record)) {
       ++n183_;
@@ -429,6 +454,8 @@ void Server::Deliver(Batch& batch) {
       if (jsonClients_ > 0) ToJsonClients(BstValue(*b, IsoUtc(r.unixMicros)));
     }
   }
+  inBatch_ = false;
+  if (batchQueued_) Release(nullptr);
 }
 
 void Server::OnNmeaLine(const SessionPtr& s, std::string_view line) {
