@@ -144,17 +144,32 @@ class Child {
   int output_ = -1;
 };
 
-uint16_t FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in Loopback(uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+// A TCP socket bound to a free port of the loopback address, listening
+// when `backlog` > 0.
+int BoundSocket(uint16_t& port, int backlog = 0) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = Loopback(0);
   socklen_t n = sizeof a;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (backlog > 0 && listen(s, backlog) != 0) ||
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
     std::abort();
-  close(s);
-  return ntohs(a.sin_port);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+uint16_t FreePort() {
+  uint16_t port = 0;
+  close(BoundSocket(port));
+  return port;
 }
 
 // vcomms serve on `device`, NMEA 0183 over TCP at a free port.
@@ -178,10 +193,7 @@ struct Served {
 int Connect(uint16_t port) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = Loopback(port);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
     close(s);
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -477,19 +489,11 @@ class Floor {
  public:
   explicit Floor(const std::string& device)
       : pty_(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
-        listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        listener_(BoundSocket(port, 256)) {
     termios tio{};
     if (pty_ < 0 || tcgetattr(pty_, &tio) != 0) std::abort();
     cfmakeraw(&tio);
     tcsetattr(pty_, TCSANOW, &tio);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 256) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-      std::abort();
-    port = ntohs(a.sin_port);
   }
   ~Floor() {
     Stop();
