@@ -418,6 +418,9 @@ void BM_LineLibrary(benchmark::State& state) {
       std::abort();
     static LineWriter* writer;
     static Latencies* latencies;
+    // Callback runs that read sentences, and the sentences they read: what
+    // one run reads is one batch for vcomms serve.
+    static std::atomic<uint64_t> runs, sentences;
     Latencies collected;
     latencies = &collected;
     {
@@ -426,13 +429,19 @@ void BM_LineLibrary(benchmark::State& state) {
       VCommsN183_SetRxCallback(handle, [](VCommsContext c) {
         const int64_t now = NowNs();
         N183Sentence s;
-        while (VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK)
+        uint64_t read = 0;
+        for (; VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK; ++read)
           latencies->Add(*writer, std::string_view(s.text, s.length), now);
+        runs += read > 0 ? 1 : 0;
+        sentences += read;
       }, static_cast<VCommsContext>(handle));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       collected.Start();
+      const uint64_t runs0 = runs, sentences0 = sentences;
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
       if (!collected.Report(state)) state.SkipWithError("no sentence arrived");
+      state.counters["sentences/callback"] =
+          static_cast<double>(sentences - sentences0) / static_cast<double>(runs - runs0);
       VCommsDestroy(handle);
     }
   }
@@ -619,9 +628,11 @@ int main(int argc, char** argv) {
   };
   const double idle = figures("ServeLine/0/0", 0).cpu;
   const double floorIdle = figures("ServeLine/floor/0", 0).cpu;
-  std::printf("line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us; without "
-              "clients the server %.2f %%, the floor %.2f %% of a core\n",
-              libP50, libP99, idle, floorIdle);
+  std::printf("line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us, %.2f "
+              "sentences per callback; without clients the server %.2f %%, the floor %.2f %% of a "
+              "core\n",
+              libP50, libP99, reporter.Get("ServeLine/library" + one, "sentences/callback"), idle,
+              floorIdle);
   for (const char* n : {"1/0", "10/0", "50/0", "50/10"}) {
     const Figures f = figures(std::string("ServeLine/") + n, idle);
     std::printf("  server, clients/flush ms %5s: %.2f %% of a core (clients cost %.2f %%), latency "
