@@ -114,7 +114,20 @@ class Server {
   void Start(Protocol protocol, tcp::socket socket);
   void Read(const SessionPtr& s);
   void Close(const SessionPtr& s, const std::string& reason);
+  // A line to one client, or to every client of `protocol`: into the
+  // outboxes, released at once or, in a batch, at its end.
   void Send(const SessionPtr& s, Line line);
+  void ToAll(Protocol protocol, const Line& line);
+  void Queue(Session& s, Line line);
+  // Lines were queued for `s` (for every client when null): released now,
+  // or at the end of the batch being delivered.
+  void Queued(const SessionPtr& s) {
+    if (inBatch_) {
+      batchQueued_ = true;
+    } else {
+      Release(s);
+    }
+  }
   // Writes what waits for `s` (for every client when null): at once, or
   // with the next flush under --flush-interval.
   void Release(const SessionPtr& s);
@@ -125,12 +138,6 @@ class Server {
   void Tell(const SessionPtr& s, const std::string& text);
   void Answer(const SessionPtr& s, const Value& v) {
     Send(s, std::make_shared<const std::string>(ToJson(v) + "\n"));
-  }
-  void ToAll(Protocol protocol, const Line& line) {
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-      const SessionPtr s = (it++)->second;  // Send may close and erase it
-      if (s->protocol == protocol) Send(s, line);
-    }
   }
   // A value as a line to every JSON client.
   void ToJsonClients(const Value& v) {
@@ -367,18 +374,29 @@ void Server::Close(const SessionPtr& session, const std::string& reason) {
              std::to_string(sessions_.size()) + " clients");
 }
 
-void Server::Send(const SessionPtr& s, Line line) {
-  if (s->closed) return;
-  const size_t dropped = s->outbox.Push(std::move(line));
+void Server::Queue(Session& s, Line line) {
+  const size_t dropped = s.outbox.Push(std::move(line));
   if (dropped > 0) {
     linesDropped_ += dropped;
-    if (!s->fullSince) s->fullSince = Clock::now();
+    if (!s.fullSince) s.fullSince = Clock::now();
   }
-  if (inBatch_) {
-    batchQueued_ = true;
-  } else {
-    Release(s);
+}
+
+void Server::Send(const SessionPtr& s, Line line) {
+  if (s->closed) return;
+  Queue(*s, std::move(line));
+  Queued(s);
+}
+
+void Server::ToAll(Protocol protocol, const Line& line) {
+  // Queuing closes no client, so the map stays as it is until the release.
+  bool queued = false;
+  for (const auto& [id, s] : sessions_) {
+    if (s->protocol != protocol) continue;
+    Queue(*s, line);
+    queued = true;
   }
+  if (queued) Queued(nullptr);
 }
 
 void Server::Release(const SessionPtr& s) {
