@@ -17,7 +17,16 @@
 //                          (0 for the server alone): the server's CPU, and
 //                          the latency from the write to the sentence's
 //                          arrival on a client's socket, over all clients
-// Linux only (process CPU clocks, poll).
+//   ServeLine/floor/<n>    the least a server that writes each line at once
+//                          can cost: a bare loop on a thread of this process
+//                          (no library, no Asio) polls the same pty, reads
+//                          what is there, splits it into lines and sends each
+//                          complete line to each of n clients (one send per
+//                          line per client, TCP_NODELAY, non-blocking, the
+//                          server's send buffer); its CPU (the thread's CPU
+//                          clock), the latency to the clients as above, and
+//                          to its own read of the pty (read_p50_us)
+// Linux only (process and thread CPU clocks, poll).
 //   serve_bench [--seconds=N] [google benchmark flags]
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -26,8 +35,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,6 +60,7 @@
 #include "devtools/process_time.h"
 #include "devtools/pty.h"
 #include "support/summary.h"
+#include "vcomms/serve/server.h"
 
 extern char** environ;
 
@@ -60,6 +73,25 @@ constexpr double kLineBytesPerSecond = 92160;  // 921 600 baud, 8N1
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
       .count();
+}
+
+// Appends `count` bytes to `pending` and passes each line it completes, with
+// its '\n', to `onLine`; keeps the start of an incomplete one.
+template <class OnLine>
+void SplitLines(std::string& pending, const char* data, size_t count, OnLine onLine) {
+  pending.append(data, count);
+  size_t start = 0, end;
+  while ((end = pending.find('\n', start)) != std::string::npos) {
+    onLine(std::string_view(pending).substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  pending.erase(0, start);
+}
+
+uint64_t CpuClockNs(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return 0;
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
 // --- child processes ---
@@ -104,9 +136,7 @@ class Child {
   // CPU time of the process so far, from its CPU clock.
   uint64_t CpuNs() const {
     clockid_t clock;
-    timespec ts{};
-    if (clock_getcpuclockid(pid_, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+    return clock_getcpuclockid(pid_, &clock) == 0 ? CpuClockNs(clock) : 0;
   }
 
  private:
@@ -114,17 +144,32 @@ class Child {
   int output_ = -1;
 };
 
-uint16_t FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+sockaddr_in Loopback(uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+// A TCP socket bound to a free port of the loopback address, listening
+// when `backlog` > 0.
+int BoundSocket(uint16_t& port, int backlog = 0) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = Loopback(0);
   socklen_t n = sizeof a;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (backlog > 0 && listen(s, backlog) != 0) ||
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
     std::abort();
-  close(s);
-  return ntohs(a.sin_port);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+uint16_t FreePort() {
+  uint16_t port = 0;
+  close(BoundSocket(port));
+  return port;
 }
 
 // vcomms serve on `device`, NMEA 0183 over TCP at a free port.
@@ -139,6 +184,7 @@ struct Served {
     if (flushMs > 0) a.insert(a.end(), {"--flush-interval", std::to_string(flushMs)});
     return a;
   }
+  uint64_t CpuNs() const { return server.CpuNs(); }
   uint16_t port;
   Child server;
 };
@@ -147,10 +193,7 @@ struct Served {
 int Connect(uint16_t port) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
+    sockaddr_in a = Loopback(port);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
     close(s);
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -177,15 +220,10 @@ class Clients {
           if (!(fds[i].revents & POLLIN)) continue;
           const ssize_t got = recv(fds[i].fd, buffer, sizeof buffer, 0);
           if (got <= 0) continue;
-          std::string& p = pending[i];
-          p.append(buffer, static_cast<size_t>(got));
-          size_t start = 0, end;
-          while ((end = p.find('\n', start)) != std::string::npos) {
-            onLine(i, std::string_view(p).substr(start, end - start), now);
+          SplitLines(pending[i], buffer, static_cast<size_t>(got), [&](std::string_view line) {
+            onLine(i, line.substr(0, line.size() - 1), now);
             ++lines_[i];
-            start = end + 1;
-          }
-          p.erase(0, start);
+          });
         }
       }
     });
@@ -352,17 +390,17 @@ class Latencies {
     std::lock_guard<std::mutex> lock(mutex_);
     recording_ = true;
   }
-  void Report(benchmark::State& state) {
+  // Stops recording; the median, p99 and count as counters, their names
+  // after `prefix`. False when nothing was recorded.
+  bool Report(benchmark::State& state, const std::string& prefix = "") {
     std::lock_guard<std::mutex> lock(mutex_);
     recording_ = false;
-    if (us_.empty()) {
-      state.SkipWithError("no sentence arrived");
-      return;
-    }
+    if (us_.empty()) return false;
     std::sort(us_.begin(), us_.end());
-    state.counters["p50_us"] = us_[us_.size() / 2];
-    state.counters["p99_us"] = us_[us_.size() * 99 / 100];
-    state.counters["samples"] = static_cast<double>(us_.size());
+    state.counters[prefix + "p50_us"] = us_[us_.size() / 2];
+    state.counters[prefix + "p99_us"] = us_[us_.size() * 99 / 100];
+    state.counters[prefix + "samples"] = static_cast<double>(us_.size());
+    return true;
   }
 
  private:
@@ -380,6 +418,9 @@ void BM_LineLibrary(benchmark::State& state) {
       std::abort();
     static LineWriter* writer;
     static Latencies* latencies;
+    // Callback runs that read sentences, and the sentences they read: what
+    // one run reads is one batch for vcomms serve.
+    static std::atomic<uint64_t> runs, sentences;
     Latencies collected;
     latencies = &collected;
     {
@@ -388,17 +429,52 @@ void BM_LineLibrary(benchmark::State& state) {
       VCommsN183_SetRxCallback(handle, [](VCommsContext c) {
         const int64_t now = NowNs();
         N183Sentence s;
-        while (VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK)
+        uint64_t read = 0;
+        for (; VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK; ++read)
           latencies->Add(*writer, std::string_view(s.text, s.length), now);
+        runs += read > 0 ? 1 : 0;
+        sentences += read;
       }, static_cast<VCommsContext>(handle));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       collected.Start();
+      const uint64_t runs0 = runs, sentences0 = sentences;
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
-      collected.Report(state);
+      if (!collected.Report(state)) state.SkipWithError("no sentence arrived");
+      state.counters["sentences/callback"] =
+          static_cast<double>(sentences - sentences0) / static_cast<double>(runs - runs0);
       VCommsDestroy(handle);
     }
   }
 }
+
+// One run of the line: the writer on a pty, and n clients of a server of
+// it (vcomms serve or the floor) that the run measures.
+struct LineRun {
+  explicit LineRun(corvane::devtools::PseudoTerminal& pty) : writer(pty) {}
+  // Connects n clients to the server listening on `port`, whose CPU time
+  // `server.CpuNs()` gives, and measures for `seconds` after a warm-up.
+  template <class Server>
+  void Measure(benchmark::State& state, int n, const Server& server) {
+    Clients clients(server.port, n, [&](size_t, std::string_view line, int64_t now) {
+      latencies.Add(writer, line, now);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    latencies.Start();
+    read.Start();
+    const uint64_t cpu0 = server.CpuNs();
+    const Clock::time_point t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const uint64_t cpu1 = server.CpuNs();
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.counters["server_core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / (wall * 1e9);
+    if (!latencies.Report(state) && n > 0) state.SkipWithError("no sentence arrived");
+    read.Report(state, "read_");
+    clients.Stop();
+  }
+  Latencies latencies;  // at the clients
+  Latencies read;       // where the server read the pty, when it notes that (the floor)
+  LineWriter writer;
+};
 
 void BM_Line(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -406,21 +482,88 @@ void BM_Line(benchmark::State& state) {
   for (auto _ : state) {
     auto pty = corvane::devtools::PseudoTerminal::Create();
     Served served(pty->SlavePath(), flushMs);
-    Latencies latencies;
-    LineWriter writer(*pty);
-    Clients clients(served.port, n, [&](size_t, std::string_view line, int64_t now) {
-      latencies.Add(writer, line, now);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    latencies.Start();
-    const uint64_t cpu0 = served.server.CpuNs();
-    const Clock::time_point t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const uint64_t cpu1 = served.server.CpuNs();
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.counters["server_core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / (wall * 1e9);
-    if (n > 0) latencies.Report(state);
-    clients.Stop();
+    LineRun run(*pty);
+    run.Measure(state, n, served);
+  }
+}
+
+// The floor: a bare loop on a thread of its own that polls the pty's slave
+// (in raw mode, as the library sets it), reads what is there, splits it into
+// lines and sends each complete line at once to each client it has
+// accepted: one send per line per client, TCP_NODELAY, non-blocking, the
+// send buffer vcomms serve asks for. A line a client's socket does not take
+// at once is not sent to it (at the line's rate, none). It notes when it
+// read each line.
+class Floor {
+ public:
+  explicit Floor(const std::string& device)
+      : pty_(open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
+        listener_(BoundSocket(port, 256)) {
+    termios tio{};
+    if (pty_ < 0 || tcgetattr(pty_, &tio) != 0) std::abort();
+    cfmakeraw(&tio);
+    tcsetattr(pty_, TCSANOW, &tio);
+  }
+  ~Floor() {
+    Stop();
+    close(listener_);
+    close(pty_);
+  }
+  // Starts the loop, noting into `read` when each line of `writer` was read.
+  void Start(const LineWriter& writer, Latencies& read) {
+    thread_ = std::thread([this, &writer, &read] { Run(writer, read); });
+    pthread_getcpuclockid(thread_.native_handle(), &clock_);
+  }
+  void Stop() {
+    run_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  // CPU time of the loop's thread so far.
+  uint64_t CpuNs() const { return CpuClockNs(clock_); }
+  uint16_t port = 0;
+
+ private:
+  void Run(const LineWriter& writer, Latencies& read) {
+    std::vector<int> clients;
+    std::string pending;
+    char buffer[4096];
+    pollfd fds[2] = {{pty_, POLLIN, 0}, {listener_, POLLIN, 0}};
+    while (run_.load(std::memory_order_relaxed)) {
+      if (poll(fds, 2, 50) <= 0) continue;
+      if (fds[1].revents & POLLIN) {
+        const int c = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int one = 1, sendBuffer = vcomms::serve::kClientSendBuffer;
+        if (c >= 0 && setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0 &&
+            setsockopt(c, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) == 0)
+          clients.push_back(c);
+      }
+      if (!(fds[0].revents & POLLIN)) continue;
+      const ssize_t got = ::read(pty_, buffer, sizeof buffer);
+      if (got <= 0) continue;
+      const int64_t now = NowNs();
+      SplitLines(pending, buffer, static_cast<size_t>(got), [&](std::string_view line) {
+        read.Add(writer, line, now);
+        for (int c : clients) send(c, line.data(), line.size(), MSG_NOSIGNAL);
+      });
+    }
+    for (int c : clients) close(c);
+  }
+  int pty_;
+  int listener_;
+  clockid_t clock_{};
+  std::atomic<bool> run_{true};
+  std::thread thread_;
+};
+
+void BM_LineFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto pty = corvane::devtools::PseudoTerminal::Create();
+    Floor floor(pty->SlavePath());
+    LineRun run(*pty);
+    floor.Start(run.writer, run.read);
+    run.Measure(state, n, floor);
+    floor.Stop();  // before the run it notes into goes
   }
 }
 
@@ -429,8 +572,19 @@ BENCHMARK(BM_Flood)->Name("ServeFlood")->Arg(1)->Arg(10)->Arg(50)->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_LineLibrary)->Name("ServeLine/library")->Iterations(1)->Unit(benchmark::kSecond);
 // The second argument is --flush-interval in ms (0: written at once).
-BENCHMARK(BM_Line)->Name("ServeLine")->Args({0, 0})->Args({1, 0})->Args({10, 0})->Args({50, 0})
-    ->Args({50, 10})->Iterations(1)->Unit(benchmark::kSecond);
+// Each count of clients served, then the floor for it, so that the two are
+// measured close together on a shared machine. The second argument of
+// ServeLine is --flush-interval in ms (0: written at once).
+void RegisterLine() {
+  for (int n : {0, 1, 10, 50}) {
+    benchmark::RegisterBenchmark("ServeLine", BM_Line)->Args({n, 0})->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("ServeLine/floor", BM_LineFloor)->Arg(n)->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  benchmark::RegisterBenchmark("ServeLine", BM_Line)->Args({50, 10})->Iterations(1)
+      ->Unit(benchmark::kSecond);
+}
 
 }  // namespace
 
@@ -438,6 +592,7 @@ int main(int argc, char** argv) {
   using corvane::benchsupport::Verdict;
   signal(SIGPIPE, SIG_IGN);
   corvane::benchsupport::TakeSecondsFlag(argc, argv, "seconds", seconds);
+  RegisterLine();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   corvane::benchsupport::SummaryReporter reporter;
@@ -457,25 +612,54 @@ int main(int argc, char** argv) {
   }
   const double libP50 = reporter.Get("ServeLine/library" + one, "p50_us");
   const double libP99 = reporter.Get("ServeLine/library" + one, "p99_us");
-  const double idle = reporter.Get("ServeLine/0/0" + one, "server_core_%");
-  std::printf("line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us; server "
-              "without clients %.2f %% of a core\n",
-              libP50, libP99, idle);
-  for (const char* n : {"1/0", "10/0", "50/0", "50/10"}) {
-    const std::string run = std::string("ServeLine/") + n + one;
+  // A ServeLine run: CPU, what its clients cost over `idle`, latency, and the
+  // part of the median added over `base` (the server: the library's callback;
+  // the floor: its own read of the pty).
+  struct Figures {
+    double cpu, cost, p50, p99, added;
+  };
+  const auto figures = [&](const std::string& name, double idle) {
+    const std::string run = name + one;
     const double cpu = reporter.Get(run, "server_core_%");
     const double p50 = reporter.Get(run, "p50_us");
-    std::printf("  clients/flush ms %5s: server %.2f %% of a core (clients cost %.2f %%), latency "
-                "p50 %.0f us (+%.0f over the library), p99 %.0f us\n",
-                n, cpu, cpu - idle, p50, p50 - libP50, reporter.Get(run, "p99_us"));
+    const double base = name.rfind("ServeLine/floor/", 0) == 0 ? reporter.Get(run, "read_p50_us")
+                                                                : libP50;
+    return Figures{cpu, cpu - idle, p50, reporter.Get(run, "p99_us"), p50 - base};
+  };
+  const double idle = figures("ServeLine/0/0", 0).cpu;
+  const double floorIdle = figures("ServeLine/floor/0", 0).cpu;
+  std::printf("line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us, %.2f "
+              "sentences per callback; without clients the server %.2f %%, the floor %.2f %% of a "
+              "core\n",
+              libP50, libP99, reporter.Get("ServeLine/library" + one, "sentences/callback"), idle,
+              floorIdle);
+  for (const char* n : {"1/0", "10/0", "50/0", "50/10"}) {
+    const Figures f = figures(std::string("ServeLine/") + n, idle);
+    std::printf("  server, clients/flush ms %5s: %.2f %% of a core (clients cost %.2f %%), latency "
+                "p50 %.0f us (+%.0f over the library's), p99 %.0f us\n",
+                n, f.cpu, f.cost, f.p50, f.added, f.p99);
   }
+  for (const char* n : {"1", "10", "50"}) {
+    const Figures f = figures(std::string("ServeLine/floor/") + n, floorIdle);
+    std::printf("  floor, clients %2s: %.2f %% of a core (clients cost %.2f %%), latency p50 %.0f us "
+                "(+%.0f over its read of the pty), p99 %.0f us\n",
+                n, f.cpu, f.cost, f.p50, f.added, f.p99);
+  }
+  for (const char* n : {"1", "10", "50"}) {
+    const Figures server = figures(std::string("ServeLine/") + n + "/0", idle);
+    const Figures floor = figures(std::string("ServeLine/floor/") + n, floorIdle);
+    std::printf("  server/floor, %2s clients: clients' CPU %.2fx, added latency p50 %.2fx, latency "
+                "p50 %.2fx\n",
+                n, server.cost / floor.cost, server.added / floor.added, server.p50 / floor.p50);
+  }
+  const Figures floor = figures("ServeLine/floor/50", floorIdle);
   for (const char* flush : {"0", "10"}) {
-    const std::string fifty = std::string("ServeLine/50/") + flush + one;
-    const double cost = reporter.Get(fifty, "server_core_%") - idle;
-    const double added = reporter.Get(fifty, "p50_us") - libP50;
+    const Figures f = figures(std::string("ServeLine/50/") + flush, idle);
     std::printf("goals with --flush-interval %s: 50 clients at 92 160 B/s cost < 5 %% of a core: "
-                "%.2f %% %s; added latency p50 < 100 us over the library's: %.0f us %s\n",
-                flush, cost, Verdict(cost < 5), added, Verdict(added < 100));
+                "%.2f %% %s (the floor %.2f %%, server/floor %.2fx); added latency p50 < 100 us "
+                "over the library's: %.0f us %s (the floor adds %.0f us, server/floor %.2fx)\n",
+                flush, f.cost, Verdict(f.cost < 5), floor.cost, f.cost / floor.cost, f.added,
+                Verdict(f.added < 100), floor.added, f.added / floor.added);
   }
   return 0;
 }

@@ -5,12 +5,14 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "client_input.h"
 #include "feed.h"
@@ -34,8 +36,6 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // characters; a JSON request at most 64 KiB.
 constexpr size_t kMaxNmeaLine = 1024;
 constexpr size_t kMaxJsonLine = 64 * 1024;
-// The system's send buffer of a client's socket.
-constexpr int kSystemBuffer = 16 * 1024;
 // Buffers gathered into one write to a client.
 constexpr size_t kGather = 64;
 
@@ -65,7 +65,6 @@ struct Session {
   Outbox outbox;
   LineSplitter splitter;
   std::array<char, 4096> input{};
-  std::vector<asio::const_buffer> gather;
   bool waitingWritable = false;
   bool closed = false;
   std::optional<Clock::time_point> fullSince;  // the buffer has been dropping lines since
@@ -115,17 +114,30 @@ class Server {
   void Start(Protocol protocol, tcp::socket socket);
   void Read(const SessionPtr& s);
   void Close(const SessionPtr& s, const std::string& reason);
+  // A line to one client, or to every client of `protocol`: into the
+  // outboxes, released at once or, in a batch, at its end.
   void Send(const SessionPtr& s, Line line);
+  void ToAll(Protocol protocol, const Line& line);
+  void Queue(Session& s, Line line);
+  // Lines were queued for `s` (for every client when null): released now,
+  // or at the end of the batch being delivered.
+  void Queued(const SessionPtr& s) {
+    if (inBatch_) {
+      batchQueued_ = true;
+    } else {
+      Release(s);
+    }
+  }
+  // Writes what waits for `s` (for every client when null): at once, or
+  // with the next flush under --flush-interval.
+  void Release(const SessionPtr& s);
   void Flush(const SessionPtr& s);
+  void FlushAll() {
+    for (auto it = sessions_.begin(); it != sessions_.end();) Flush((it++)->second);  // may close
+  }
   void Tell(const SessionPtr& s, const std::string& text);
   void Answer(const SessionPtr& s, const Value& v) {
     Send(s, std::make_shared<const std::string>(ToJson(v) + "\n"));
-  }
-  void ToAll(Protocol protocol, const Line& line) {
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-      const SessionPtr s = (it++)->second;  // Send may close and erase it
-      if (s->protocol == protocol) Send(s, line);
-    }
   }
   // A value as a line to every JSON client.
   void ToJsonClients(const Value& v) {
@@ -149,6 +161,11 @@ class Server {
   asio::steady_timer tick_;
   asio::steady_timer flushTimer_;
   bool flushArmed_ = false;
+  // While Deliver runs, lines wait in the outboxes and the batch's end
+  // releases them: one write per client for the whole batch.
+  bool inBatch_ = false;
+  bool batchQueued_ = false;  // a line of the batch went to an outbox
+  std::array<asio::const_buffer, kGather> gather_;  // for the write Flush makes
   QueryWorker queries_;
 
   struct Listener {
@@ -270,9 +287,7 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
   }
   socket.non_blocking(true, ec);
   socket.set_option(tcp::no_delay(true), ec);
-  // A small system buffer for the client (the system doubles it), so that
-  // what waits for a client is mostly in its outbox, where the bound holds.
-  socket.set_option(asio::socket_base::send_buffer_size(kSystemBuffer), ec);
+  socket.set_option(asio::socket_base::send_buffer_size(kClientSendBuffer), ec);
   auto s = std::make_shared<Session>(nextId_++, protocol, std::move(socket),
                                      options_.clientBufferBytes);
   s->peer = peer;
@@ -359,33 +374,55 @@ void Server::Close(const SessionPtr& session, const std::string& reason) {
              std::to_string(sessions_.size()) + " clients");
 }
 
-void Server::Send(const SessionPtr& s, Line line) {
-  if (s->closed) return;
-  const size_t dropped = s->outbox.Push(std::move(line));
+void Server::Queue(Session& s, Line line) {
+  const size_t dropped = s.outbox.Push(std::move(line));
   if (dropped > 0) {
     linesDropped_ += dropped;
-    if (!s->fullSince) s->fullSince = Clock::now();
+    if (!s.fullSince) s.fullSince = Clock::now();
   }
+}
+
+void Server::Send(const SessionPtr& s, Line line) {
+  if (s->closed) return;
+  Queue(*s, std::move(line));
+  Queued(s);
+}
+
+void Server::ToAll(Protocol protocol, const Line& line) {
+  // Queuing closes no client, so the map stays as it is until the release.
+  bool queued = false;
+  for (const auto& [id, s] : sessions_) {
+    if (s->protocol != protocol) continue;
+    Queue(*s, line);
+    queued = true;
+  }
+  if (queued) Queued(nullptr);
+}
+
+void Server::Release(const SessionPtr& s) {
   if (options_.flushIntervalMs <= 0) {
-    Flush(s);
+    if (s) {
+      Flush(s);
+    } else {
+      FlushAll();
+    }
   } else if (!flushArmed_) {
     flushArmed_ = true;
     flushTimer_.expires_after(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(options_.flushIntervalMs)));
     flushTimer_.async_wait([this](const asio::error_code& ec) {
       flushArmed_ = false;
-      if (ec || stopping_) return;
-      for (auto it = sessions_.begin(); it != sessions_.end();) Flush((it++)->second);
+      if (!ec && !stopping_) FlushAll();
     });
   }
 }
 
 void Server::Flush(const SessionPtr& s) {
   while (!s->waitingWritable && !s->closed && !s->outbox.Empty()) {
-    s->gather.resize(kGather);
-    s->gather.resize(s->outbox.Gather(s->gather));
+    const std::span<const asio::const_buffer> buffers(gather_.data(),
+                                                      s->outbox.Gather(gather_));
     asio::error_code ec;
-    const size_t n = s->socket.send(s->gather, 0, ec);
+    const size_t n = s->socket.send(buffers, 0, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
       // The system's buffer is full: wait until it takes more.
       s->waitingWritable = true;
@@ -409,6 +446,8 @@ void Server::Tell(const SessionPtr& s, const std::string& text) {
 }
 
 void Server::Deliver(Batch& batch) {
+  inBatch_ = true;
+  batchQueued_ = false;
   for (Received& r : batch) {
     if (const N183Sentence* s = std::get_if<N183Sentence>(&r.record)) {
       ++n183_;
@@ -433,6 +472,8 @@ void Server::Deliver(Batch& batch) {
       if (jsonClients_ > 0) ToJsonClients(BstValue(*b, IsoUtc(r.unixMicros)));
     }
   }
+  inBatch_ = false;
+  if (batchQueued_) Release(nullptr);
 }
 
 void Server::OnNmeaLine(const SessionPtr& s, std::string_view line) {

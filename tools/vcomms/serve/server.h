@@ -21,6 +21,11 @@ class Link;
 
 namespace vcomms::serve {
 
+// The system's send buffer asked for on each client's socket (the system
+// doubles it): small, so that what waits for a client is mostly in its
+// outbox, where the bound holds.
+inline constexpr int kClientSendBuffer = 16 * 1024;
+
 struct ServeOptions {
   std::optional<Endpoint> nmeaTcp;  // NMEA 0183 sentences over TCP
   std::optional<Endpoint> jsonTcp;  // JSON lines and requests over TCP
@@ -30,9 +35,10 @@ struct ServeOptions {
   size_t clientBufferBytes = 256 * 1024;
   double clientTimeoutSeconds = 10;  // a client whose buffer stays full this long goes
   double statisticsSeconds = 5;      // the link statistics to JSON clients this often
-  // 0: lines are written to the clients as they come (the least latency);
+  // 0: what the library hands over is written to the clients as it comes,
+  // one write per client for each batch of records (the least latency);
   // else what came within this many milliseconds is written together (one
-  // write per client instead of one per line: less CPU, more latency).
+  // write per client per interval: less CPU, more latency).
   double flushIntervalMs = 0;
   bool jsonStatus = false;           // status lines on standard error as JSON
 };
