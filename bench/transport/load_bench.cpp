@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -216,10 +217,13 @@ struct OpenLink {
   std::set<pid_t> threads;
 };
 
-// A bare reader: one thread that waits in poll() and reads 4 KiB blocks.
+// A bare reader: one thread that waits in poll() and reads 4 KiB blocks,
+// handing each read to `onRead` when one is given.
 class BareReader {
  public:
-  explicit BareReader(const std::string& path, int timeoutMs = -1) {
+  using OnRead = std::function<void(const uint8_t* bytes, size_t count)>;
+  explicit BareReader(const std::string& path, int timeoutMs = -1, OnRead onRead = {})
+      : onRead_(std::move(onRead)) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) std::abort();
     termios t{};
@@ -236,7 +240,9 @@ class BareReader {
         if (fds[1].revents) return;
         if (fds[0].revents & POLLIN) {
           const ssize_t n = read(fd_, buffer, sizeof buffer);
-          if (n > 0) read_ += static_cast<uint64_t>(n);
+          if (n <= 0) continue;
+          read_ += static_cast<uint64_t>(n);
+          if (onRead_) onRead_(buffer, static_cast<size_t>(n));
         }
       }
     });
@@ -252,6 +258,7 @@ class BareReader {
   std::set<pid_t> threads;
 
  private:
+  OnRead onRead_;
   int fd_ = -1;
   int stop_[2] = {-1, -1};
   std::atomic<uint64_t> read_{0};
@@ -267,13 +274,6 @@ class BareReader {
 class HandingOffReader {
  public:
   HandingOffReader(const std::string& path, int kinds) {
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) std::abort();
-    termios t{};
-    tcgetattr(fd_, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd_, TCSANOW, &t);
-    if (pipe(stop_) != 0) std::abort();
     const std::set<pid_t> before = Threads();
     for (int i = 0; i < kinds; ++i) slots_.push_back(std::make_unique<Slot>());
     for (auto& slot : slots_) {
@@ -285,33 +285,20 @@ class HandingOffReader {
         }
       });
     }
-    reader_ = std::thread([this] {
-      uint8_t buffer[4096];
-      for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) return;
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n <= 0) continue;
-        const uint8_t* begin = buffer;
-        const uint8_t* end = buffer + n;
-        const uint8_t frameEnd[] = {0x10, 0x03};
-        if (std::search(begin, end, frameEnd, frameEnd + 2) != end) HandOff(*slots_[0]);
-        if (slots_.size() > 1 && std::find(begin, end, '\n') != end) HandOff(*slots_[1]);
-      }
+    while (threads.size() < slots_.size()) threads = NewThreads(before);
+    reader_ = std::make_unique<BareReader>(path, -1, [this](const uint8_t* bytes, size_t count) {
+      const uint8_t* end = bytes + count;
+      const uint8_t frameEnd[] = {0x10, 0x03};
+      if (std::search(bytes, end, frameEnd, frameEnd + 2) != end) HandOff(*slots_[0]);
+      if (slots_.size() > 1 && std::find(bytes, end, '\n') != end) HandOff(*slots_[1]);
     });
-    while (threads.size() < static_cast<size_t>(kinds) + 1) threads = NewThreads(before);
+    threads.insert(reader_->threads.begin(), reader_->threads.end());
   }
   ~HandingOffReader() {
-    (void)!write(stop_[1], "x", 1);
-    reader_.join();
+    reader_.reset();
     run_ = false;
     for (auto& slot : slots_) HandOff(*slot);
     for (auto& taker : takers_) taker.join();
-    close(fd_);
-    close(stop_[0]);
-    close(stop_[1]);
   }
   std::set<pid_t> threads;
 
@@ -323,12 +310,10 @@ class HandingOffReader {
     if (slot.word.exchange(1) == 0)
       syscall(SYS_futex, &slot.word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
-  int fd_ = -1;
-  int stop_[2] = {-1, -1};
   std::atomic<bool> run_{true};
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<std::thread> takers_;
-  std::thread reader_;
+  std::unique_ptr<BareReader> reader_;
 };
 
 // --- idle wake-ups ---
