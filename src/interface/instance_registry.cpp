@@ -4,8 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <new>
+#include <shared_mutex>
 
 #include "interface/comms_instance.h"
 #include "interface/entry.h"

@@ -8,7 +8,6 @@
 // blocked on the line can always be woken.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

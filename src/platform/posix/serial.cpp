@@ -2,8 +2,8 @@
 //
 // The descriptor is non-blocking; every wait is a poll() on the device
 // together with the caller's stop event, so a reader or writer can always be
-// woken. The device is opened and held
-// exclusively as platform/posix/exclusive_open.h describes.
+// woken. The device is opened and held exclusively as
+// platform/posix/exclusive_open.h describes.
 
 #include <poll.h>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 //
 // Reads and writes are overlapped, each with a completion event of its own,
 // and every wait takes in the caller's stop event as well, so that a worker
-// blocked on the line can always be woken. A
-// read that has not completed when its wait times out stays issued, and the
-// next Read waits for it again: the bytes it delivers are never lost.
+// blocked on the line can always be woken. A read that has not completed
+// when its wait times out stays issued, and the next Read waits for it
+// again: the bytes it delivers are never lost.
 
 #include <algorithm>
 #include <cstring>
@@ -89,8 +89,8 @@ std::unique_ptr<SerialDevice> SerialDevice::Open(const std::string& path, Serial
     CloseHandle(handle);
     return fail(SerialOpenError::kFailed);
   }
-  std::unique_ptr<SerialDevice> device(new (std::nothrow) SerialDevice(
-      win32::FromHandle(handle), std::move(overlapped)));
+  std::unique_ptr<SerialDevice> device(
+      new (std::nothrow) SerialDevice(win32::FromHandle(handle), std::move(overlapped)));
   if (!device) {
     CloseHandle(handle);
     return fail(SerialOpenError::kFailed);
