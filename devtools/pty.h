@@ -55,10 +55,11 @@ class PseudoTerminal {
   // True while some process holds the slave open. A new pair starts with
   // nobody connected.
   bool PeerConnected() const;
-  // Discards what was written in either direction and not yet read while
-  // nobody holds the slave (output that piled up then would otherwise reach
-  // the next one to open it).
-  void Discard();
+  // Discards what this side wrote and the slave has not read, once nobody
+  // holds the slave (output that piled up then would otherwise reach the
+  // next one to open it). What the slave wrote stays to be read: a peer
+  // that writes and closes at once is still heard.
+  void DiscardOutput();
   // Closes the master: the device vanishes for whoever holds the slave.
   void CloseMaster();
   bool IsOpen() const { return master_ >= 0; }

@@ -718,8 +718,11 @@ struct GatewaySimulator::Worker {
       if (connected != peer) {
         peer = connected;
         if (!peer) {
+          // A peer may have opened, written and closed between two looks:
+          // what it wrote is still there and is handled before it is gone.
+          ReadInput();
           ClearOutput();
-          pty->Discard();
+          pty->DiscardOutput();
         }
         Log(peer ? "device opened" : "device closed");
         std::lock_guard<std::mutex> lock(sim.mutex_);

@@ -190,14 +190,14 @@ bool PseudoTerminal::PeerConnected() const {
   return r >= 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
-void PseudoTerminal::Discard() {
+void PseudoTerminal::DiscardOutput() {
   if (master_ < 0) return;
-  tcflush(master_, TCIOFLUSH);
+  tcflush(master_, TCOFLUSH);
   // What the master wrote may already wait in the slave's input, which only
   // a flush through the slave empties.
   const int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slave >= 0) {
-    tcflush(slave, TCIOFLUSH);
+    tcflush(slave, TCIFLUSH);
     close(slave);
   }
 }

@@ -120,11 +120,22 @@ TEST(PtyWrite, WriteWaitsWithoutSpinningUntilSomebodyReads) {
   EXPECT_EQ(read, data.size());
 }
 
-TEST(PtyWrite, DiscardDropsWhatPiledUpWhileNobodyWasConnected) {
+TEST(PtyWrite, DiscardOutputDropsWhatPiledUpButKeepsWhatThePeerWrote) {
   auto pty = PseudoTerminal::Create();
   ASSERT_TRUE(pty);
+  // A peer that writes and closes before anyone reads.
+  {
+    auto peer = OpenSlave(*pty);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(peer->Write("last words", 10, nullptr).status, IoStatus::kOk);
+  }
   ASSERT_EQ(pty->WriteSome("stale", 5), 5);
-  pty->Discard();
+  pty->DiscardOutput();
+  char heard[16];
+  const long n = pty->Read(heard, sizeof heard, 1000);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(heard, static_cast<size_t>(n)), "last words");
+
   ASSERT_EQ(pty->WriteSome("new", 3), 3);
   auto slave = OpenSlave(*pty);
   ASSERT_TRUE(slave);
