@@ -94,9 +94,7 @@ void BM_ReceivePath(benchmark::State& state) {
   for (auto _ : state) {
     instance->link.decoder.Feed(in.data(), in.size(), instance->receiveSink);
     state.PauseTiming();
-    instance->queues.n2kRxQueue.Flush();
-    instance->queues.bstRxQueue.Flush();
-    instance->queues.n183RxQueue.Flush();
+    instance->queues.FlushAll();
     state.ResumeTiming();
   }
   SetBytes(state, in.size());
@@ -119,9 +117,7 @@ void BM_ReceivePathUncounted(benchmark::State& state) {
           [&](const N183_Deserialise& sentences) { HandleReceivedSentence(sentences, sink); });
     }
     state.PauseTiming();
-    instance->queues.n2kRxQueue.Flush();
-    instance->queues.bstRxQueue.Flush();
-    instance->queues.n183RxQueue.Flush();
+    instance->queues.FlushAll();
     state.ResumeTiming();
   }
   SetBytes(state, in.size());
