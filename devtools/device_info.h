@@ -24,8 +24,8 @@ struct DeviceInfo {
   // Whether joining the owning group would let a user open it: the group is
   // not root's and may read and write the device.
   bool groupMayOpen = false;
-  std::string holder;        // "name, pid N" of a process holding it, when one can be seen
-  std::string error;         // the system's text for kOtherError
+  std::string holder;  // "name, pid N" of a process holding it, when one can be seen
+  std::string error;   // the system's text for kOtherError
 };
 
 // Looks at `path` without keeping it open: whether it exists, whether it can

@@ -14,7 +14,6 @@
 
 #include "codec/bst_frame.h"
 #include "codec/stream_decoder.h"
-#include "codec/stream_decoder.h"
 #include "interface/comms_instance.h"
 
 namespace {

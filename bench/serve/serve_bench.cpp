@@ -32,11 +32,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <netinet/tcp.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -175,11 +175,9 @@ uint16_t FreePort() {
 // vcomms serve on `device`, NMEA 0183 over TCP at a free port.
 struct Served {
   explicit Served(const std::string& device, int flushMs = 0)
-      : port(FreePort()),
-        server(Arguments(device, port, flushMs)) {}
-  static std::vector<std::string> Arguments(const std::string& device, uint16_t port,
-                                            int flushMs) {
-    std::vector<std::string> a = {VCOMMS_PROGRAM, "serve", device, "--nmea-tcp",
+      : port(FreePort()), server(Arguments(device, port, flushMs)) {}
+  static std::vector<std::string> Arguments(const std::string& device, uint16_t port, int flushMs) {
+    std::vector<std::string> a = {VCOMMS_PROGRAM,       "serve",         device, "--nmea-tcp",
                                   std::to_string(port), "--max-clients", "200"};
     if (flushMs > 0) a.insert(a.end(), {"--flush-interval", std::to_string(flushMs)});
     return a;
@@ -252,7 +250,8 @@ class Clients {
 struct Flood {
   Flood()
       : link((std::filesystem::temp_directory_path() /
-              ("corvane-serve-bench-" + std::to_string(getpid()))).string()),
+              ("corvane-serve-bench-" + std::to_string(getpid())))
+                 .string()),
         sim({SIM_PROGRAM, "--link", link, "--rate", "flood", "--quiet"}, true) {
     sim.FirstLine();  // the device, once it is there
   }
@@ -271,15 +270,21 @@ void BM_FloodLibrary(benchmark::State& state) {
       std::abort();
     static std::atomic<uint64_t> sentences;
     sentences = 0;
-    VCommsN183_SetRxCallback(handle, [](VCommsContext c) {
-      N183Sentence s;
-      while (VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK) ++sentences;
-    }, static_cast<VCommsContext>(handle));
-    VCommsN2K_SetRxCallback(handle, [](VCommsContext c) {
-      N2kMessage m;
-      while (VCommsN2K_Read(static_cast<int32_t>(c), &m) == RC_OK) {
-      }
-    }, static_cast<VCommsContext>(handle));
+    VCommsN183_SetRxCallback(
+        handle,
+        [](VCommsContext c) {
+          N183Sentence s;
+          while (VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK) ++sentences;
+        },
+        static_cast<VCommsContext>(handle));
+    VCommsN2K_SetRxCallback(
+        handle,
+        [](VCommsContext c) {
+          N2kMessage m;
+          while (VCommsN2K_Read(static_cast<int32_t>(c), &m) == RC_OK) {
+          }
+        },
+        static_cast<VCommsContext>(handle));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const uint64_t before = sentences.load();
     const uint64_t cpu0 = corvane::devtools::ProcessCpuTimeUs();
@@ -426,15 +431,18 @@ void BM_LineLibrary(benchmark::State& state) {
     {
       LineWriter w(*pty);
       writer = &w;
-      VCommsN183_SetRxCallback(handle, [](VCommsContext c) {
-        const int64_t now = NowNs();
-        N183Sentence s;
-        uint64_t read = 0;
-        for (; VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK; ++read)
-          latencies->Add(*writer, std::string_view(s.text, s.length), now);
-        runs += read > 0 ? 1 : 0;
-        sentences += read;
-      }, static_cast<VCommsContext>(handle));
+      VCommsN183_SetRxCallback(
+          handle,
+          [](VCommsContext c) {
+            const int64_t now = NowNs();
+            N183Sentence s;
+            uint64_t read = 0;
+            for (; VCommsN183_Read(static_cast<int32_t>(c), &s) == RC_OK; ++read)
+              latencies->Add(*writer, std::string_view(s.text, s.length), now);
+            runs += read > 0 ? 1 : 0;
+            sentences += read;
+          },
+          static_cast<VCommsContext>(handle));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       collected.Start();
       const uint64_t runs0 = runs, sentences0 = sentences;
@@ -568,7 +576,12 @@ void BM_LineFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FloodLibrary)->Name("ServeFlood/library")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Flood)->Name("ServeFlood")->Arg(1)->Arg(10)->Arg(50)->Iterations(1)
+BENCHMARK(BM_Flood)
+    ->Name("ServeFlood")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_LineLibrary)->Name("ServeLine/library")->Iterations(1)->Unit(benchmark::kSecond);
 // The second argument is --flush-interval in ms (0: written at once).
@@ -577,12 +590,18 @@ BENCHMARK(BM_LineLibrary)->Name("ServeLine/library")->Iterations(1)->Unit(benchm
 // ServeLine is --flush-interval in ms (0: written at once).
 void RegisterLine() {
   for (int n : {0, 1, 10, 50}) {
-    benchmark::RegisterBenchmark("ServeLine", BM_Line)->Args({n, 0})->Iterations(1)
+    benchmark::RegisterBenchmark("ServeLine", BM_Line)
+        ->Args({n, 0})
+        ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("ServeLine/floor", BM_LineFloor)->Arg(n)->Iterations(1)
+    benchmark::RegisterBenchmark("ServeLine/floor", BM_LineFloor)
+        ->Arg(n)
+        ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
-  benchmark::RegisterBenchmark("ServeLine", BM_Line)->Args({50, 10})->Iterations(1)
+  benchmark::RegisterBenchmark("ServeLine", BM_Line)
+      ->Args({50, 10})
+      ->Iterations(1)
       ->Unit(benchmark::kSecond);
 }
 
@@ -605,10 +624,11 @@ int main(int argc, char** argv) {
               reporter.Get("ServeFlood/library" + one, "core_%"));
   for (const char* n : {"1", "10", "50"}) {
     const std::string run = std::string("ServeFlood/") + n + one;
-    std::printf("  %2s clients: slowest %.0f, mean %.0f sentences/s each (%.2fx the library), "
-                "server %.1f %% of a core\n",
-                n, reporter.Get(run, "per_client_min/s"), reporter.Get(run, "per_client_mean/s"),
-                reporter.Get(run, "x_library"), reporter.Get(run, "server_core_%"));
+    std::printf(
+        "  %2s clients: slowest %.0f, mean %.0f sentences/s each (%.2fx the library), "
+        "server %.1f %% of a core\n",
+        n, reporter.Get(run, "per_client_min/s"), reporter.Get(run, "per_client_mean/s"),
+        reporter.Get(run, "x_library"), reporter.Get(run, "server_core_%"));
   }
   const double libP50 = reporter.Get("ServeLine/library" + one, "p50_us");
   const double libP99 = reporter.Get("ServeLine/library" + one, "p99_us");
@@ -622,44 +642,49 @@ int main(int argc, char** argv) {
     const std::string run = name + one;
     const double cpu = reporter.Get(run, "server_core_%");
     const double p50 = reporter.Get(run, "p50_us");
-    const double base = name.rfind("ServeLine/floor/", 0) == 0 ? reporter.Get(run, "read_p50_us")
-                                                                : libP50;
+    const double base =
+        name.rfind("ServeLine/floor/", 0) == 0 ? reporter.Get(run, "read_p50_us") : libP50;
     return Figures{cpu, cpu - idle, p50, reporter.Get(run, "p99_us"), p50 - base};
   };
   const double idle = figures("ServeLine/0/0", 0).cpu;
   const double floorIdle = figures("ServeLine/floor/0", 0).cpu;
-  std::printf("line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us, %.2f "
-              "sentences per callback; without clients the server %.2f %%, the floor %.2f %% of a "
-              "core\n",
-              libP50, libP99, reporter.Get("ServeLine/library" + one, "sentences/callback"), idle,
-              floorIdle);
+  std::printf(
+      "line at 92 160 B/s: library callback latency p50 %.0f us, p99 %.0f us, %.2f "
+      "sentences per callback; without clients the server %.2f %%, the floor %.2f %% of a "
+      "core\n",
+      libP50, libP99, reporter.Get("ServeLine/library" + one, "sentences/callback"), idle,
+      floorIdle);
   for (const char* n : {"1/0", "10/0", "50/0", "50/10"}) {
     const Figures f = figures(std::string("ServeLine/") + n, idle);
-    std::printf("  server, clients/flush ms %5s: %.2f %% of a core (clients cost %.2f %%), latency "
-                "p50 %.0f us (+%.0f over the library's), p99 %.0f us\n",
-                n, f.cpu, f.cost, f.p50, f.added, f.p99);
+    std::printf(
+        "  server, clients/flush ms %5s: %.2f %% of a core (clients cost %.2f %%), latency "
+        "p50 %.0f us (+%.0f over the library's), p99 %.0f us\n",
+        n, f.cpu, f.cost, f.p50, f.added, f.p99);
   }
   for (const char* n : {"1", "10", "50"}) {
     const Figures f = figures(std::string("ServeLine/floor/") + n, floorIdle);
-    std::printf("  floor, clients %2s: %.2f %% of a core (clients cost %.2f %%), latency p50 %.0f us "
-                "(+%.0f over its read of the pty), p99 %.0f us\n",
-                n, f.cpu, f.cost, f.p50, f.added, f.p99);
+    std::printf(
+        "  floor, clients %2s: %.2f %% of a core (clients cost %.2f %%), latency p50 %.0f us "
+        "(+%.0f over its read of the pty), p99 %.0f us\n",
+        n, f.cpu, f.cost, f.p50, f.added, f.p99);
   }
   for (const char* n : {"1", "10", "50"}) {
     const Figures server = figures(std::string("ServeLine/") + n + "/0", idle);
     const Figures floor = figures(std::string("ServeLine/floor/") + n, floorIdle);
-    std::printf("  server/floor, %2s clients: clients' CPU %.2fx, added latency p50 %.2fx, latency "
-                "p50 %.2fx\n",
-                n, server.cost / floor.cost, server.added / floor.added, server.p50 / floor.p50);
+    std::printf(
+        "  server/floor, %2s clients: clients' CPU %.2fx, added latency p50 %.2fx, latency "
+        "p50 %.2fx\n",
+        n, server.cost / floor.cost, server.added / floor.added, server.p50 / floor.p50);
   }
   const Figures floor = figures("ServeLine/floor/50", floorIdle);
   for (const char* flush : {"0", "10"}) {
     const Figures f = figures(std::string("ServeLine/50/") + flush, idle);
-    std::printf("goals with --flush-interval %s: 50 clients at 92 160 B/s cost < 5 %% of a core: "
-                "%.2f %% %s (the floor %.2f %%, server/floor %.2fx); added latency p50 < 100 us "
-                "over the library's: %.0f us %s (the floor adds %.0f us, server/floor %.2fx)\n",
-                flush, f.cost, Verdict(f.cost < 5), floor.cost, f.cost / floor.cost, f.added,
-                Verdict(f.added < 100), floor.added, f.added / floor.added);
+    std::printf(
+        "goals with --flush-interval %s: 50 clients at 92 160 B/s cost < 5 %% of a core: "
+        "%.2f %% %s (the floor %.2f %%, server/floor %.2fx); added latency p50 < 100 us "
+        "over the library's: %.0f us %s (the floor adds %.0f us, server/floor %.2fx)\n",
+        flush, f.cost, Verdict(f.cost < 5), floor.cost, f.cost / floor.cost, f.added,
+        Verdict(f.added < 100), floor.added, f.added / floor.added);
   }
   return 0;
 }

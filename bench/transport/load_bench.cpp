@@ -123,10 +123,16 @@ std::vector<uint8_t> MixedTraffic() {
     void Append(uint8_t b) { bytes.push_back(b); }
   } sink;
   const char* sentences[] = {"$GPRMC,120000.00,A,5045.90,N,00117.70,W,6.1,87.0,231226,,,A",
-                             "$IIMWV,045.0,R,12.3,N,A", "$GPGGA,120000.00,5045.90,N,00117.70,W,1,08"};
+                             "$IIMWV,045.0,R,12.3,N,A",
+                             "$GPGGA,120000.00,5045.90,N,00117.70,W,1,08"};
   for (uint32_t i = 0; i < 400; ++i) {
-    const uint8_t frame[] = {0x93, 19,   0x02, 0x12, 0xF1, 0x01, 0xFF, 0x23, 0, 0, 0,
-                             static_cast<uint8_t>(i), 8, 1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)};
+    const uint8_t frame[] = {0x93, 19,   0x02,
+                             0x12, 0xF1, 0x01,
+                             0xFF, 0x23, 0,
+                             0,    0,    static_cast<uint8_t>(i),
+                             8,    1,    2,
+                             3,    4,    5,
+                             6,    7,    static_cast<uint8_t>(i)};
     corvane::EncodeBstFrame(sink, frame, sizeof frame);
     if (i % 4 == 3) {
       const char* s = sentences[(i / 4) % 3];
@@ -194,7 +200,8 @@ struct OpenLink {
     if (!pty || VCommsSetPortDevice(port, pty->SlavePath().c_str()) != RC_OK ||
         VCommsCreate(&handle) != RC_OK || VCommsOpen(handle, port, 115200) != RC_OK)
       std::abort();
-    if (callbacks >= 1) VCommsN2K_SetRxCallback(handle, DrainN2k, static_cast<VCommsContext>(handle));
+    if (callbacks >= 1)
+      VCommsN2K_SetRxCallback(handle, DrainN2k, static_cast<VCommsContext>(handle));
     if (callbacks >= 2)
       VCommsN183_SetRxCallback(handle, DrainN183, static_cast<VCommsContext>(handle));
     threads = NewThreads(before);
@@ -340,7 +347,10 @@ void BM_IdleWakeups(benchmark::State& state) {
   MeasureWakeups(state, [] { return std::make_unique<OpenLink>(230, 0); });
 }
 
-BENCHMARK(BM_IdleWakeupsBaseline)->Name("IdleWakeups/baseline_poll")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleWakeupsBaseline)
+    ->Name("IdleWakeups/baseline_poll")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleWakeups)->Name("IdleWakeups")->Iterations(1)->Unit(benchmark::kSecond);
 
 // --- CPU under load ---
@@ -367,8 +377,8 @@ void BM_Load(benchmark::State& state) {
     LinkStatistics stats{};
     stats.size = sizeof stats;
     VCommsGetStatistics(link.handle, &stats);
-    state.counters["bad_frames"] = static_cast<double>(stats.bstBadChecksum + stats.bstMalformed +
-                                                       stats.bstTooLong);
+    state.counters["bad_frames"] =
+        static_cast<double>(stats.bstBadChecksum + stats.bstMalformed + stats.bstTooLong);
   }
 }
 
@@ -417,15 +427,36 @@ void BM_LoadGpsd(benchmark::State& state) {
 // of them are interleaved in a random order (main turns that on), so that
 // what else the machine does at one moment weighs on every figure alike.
 constexpr int kRounds = 3;
-BENCHMARK(BM_LoadBaseline)->Name("LoadCpu/baseline_4KiB_reader")->Arg(11520)->Arg(92160)
-    ->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LoadHandingOff)->Name("LoadCpu/baseline_handing_off")->Args({92160, 1})
-    ->Args({92160, 2})->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LoadGpsd)->Name("LoadCpu/gpsd")->Arg(11520)->Arg(92160)->Iterations(1)
-    ->Repetitions(kRounds)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadBaseline)
+    ->Name("LoadCpu/baseline_4KiB_reader")
+    ->Arg(11520)
+    ->Arg(92160)
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadHandingOff)
+    ->Name("LoadCpu/baseline_handing_off")
+    ->Args({92160, 1})
+    ->Args({92160, 2})
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadGpsd)
+    ->Name("LoadCpu/gpsd")
+    ->Arg(11520)
+    ->Arg(92160)
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->Unit(benchmark::kSecond);
 // Arguments: the rate, and the receive callbacks registered (as OpenLink).
-BENCHMARK(BM_Load)->Name("LoadCpu")->Args({11520, 2})->Args({92160, 2})->Args({92160, 1})
-    ->Iterations(1)->Repetitions(kRounds)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Load)
+    ->Name("LoadCpu")
+    ->Args({11520, 2})
+    ->Args({92160, 2})
+    ->Args({92160, 1})
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -434,7 +465,8 @@ int main(int argc, char** argv) {
   corvane::benchsupport::TakeSecondsFlag(argc, argv, "load_seconds", loadSeconds);
   std::vector<char*> args(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);  // a flag given on the command line comes later and wins
+  args.insert(args.begin() + 1,
+              interleave);  // a flag given on the command line comes later and wins
   argc = static_cast<int>(args.size());
   argv = args.data();
   benchmark::Initialize(&argc, argv);
@@ -445,9 +477,10 @@ int main(int argc, char** argv) {
 
   const double wake = reporter.Get("IdleWakeups/iterations:1", "wakeups_per_s");
   const double wakeFloor = reporter.Get("IdleWakeups/baseline_poll/iterations:1", "wakeups_per_s");
-  std::printf("\nidle wake-ups of an open instance: %.1f/s (floor: a thread in poll() %.1f/s): "
-              "goal <= 1/s %s\n",
-              wake, wakeFloor, Verdict(wake >= 0 && wake <= 1.0));
+  std::printf(
+      "\nidle wake-ups of an open instance: %.1f/s (floor: a thread in poll() %.1f/s): "
+      "goal <= 1/s %s\n",
+      wake, wakeFloor, Verdict(wake >= 0 && wake <= 1.0));
   const std::string once = "/iterations:1/repeats:" + std::to_string(kRounds) + "_median";
   auto core = [&](const std::string& name) { return reporter.Get(name + once, "core_%"); };
   const double gpsdFast = core("LoadCpu/gpsd/92160");
@@ -456,8 +489,9 @@ int main(int argc, char** argv) {
     const double lib = core("LoadCpu/" + r + "/2");
     const double bare = core("LoadCpu/baseline_4KiB_reader/" + r);
     const double gpsd = core("LoadCpu/gpsd/" + r);
-    std::printf("CPU at %s B/s, two callbacks: library %.3f %% of a core, bare 4 KiB reader %.3f %%",
-                rate, lib, bare);
+    std::printf(
+        "CPU at %s B/s, two callbacks: library %.3f %% of a core, bare 4 KiB reader %.3f %%", rate,
+        lib, bare);
     if (bare > 0) std::printf(" (%.1fx)", lib / bare);
     if (gpsd >= 0) std::printf(", gpsd %.3f %% (%.2fx)", gpsd, gpsd > 0 ? lib / gpsd : 0.0);
     std::printf("\n");
@@ -468,10 +502,11 @@ int main(int argc, char** argv) {
     const std::string c = callbacks;
     const double lib = core("LoadCpu/92160/" + c);
     const double floor = core("LoadCpu/baseline_handing_off/92160/" + c);
-    std::printf("CPU at 92160 B/s, %s callback%s: library %.3f %%, reader handing off to %s "
-                "thread%s %.3f %% (%.2fx)",
-                callbacks, c == "1" ? "" : "s", lib, callbacks, c == "1" ? "" : "s", floor,
-                floor > 0 ? lib / floor : 0.0);
+    std::printf(
+        "CPU at 92160 B/s, %s callback%s: library %.3f %%, reader handing off to %s "
+        "thread%s %.3f %% (%.2fx)",
+        callbacks, c == "1" ? "" : "s", lib, callbacks, c == "1" ? "" : "s", floor,
+        floor > 0 ? lib / floor : 0.0);
     if (gpsdFast > 0)
       std::printf("; against gpsd: library %.2fx, floor %.2fx", lib / gpsdFast, floor / gpsdFast);
     std::printf("\n");

@@ -530,7 +530,6 @@ BENCHMARK(BM_IdleInstances)
 
 // --- summary ---
 
-
 }  // namespace
 }  // namespace corvane
 

@@ -154,12 +154,11 @@ typedef uintptr_t VCommsContext;
 
 /* Called on a thread of the library's own while a receive queue holds
  * records. */
-typedef void(VCOMMS_CALL *RxCallback)(VCommsContext context);
+typedef void(VCOMMS_CALL* RxCallback)(VCommsContext context);
 
 /* Called on the instance's tracker thread when a reply is complete or a
  * command timed out. */
-typedef void(VCOMMS_CALL *DecodeCallback)(VCommsContext user, uint32_t dataTypeId,
-                                          int32_t status);
+typedef void(VCOMMS_CALL* DecodeCallback)(VCommsContext user, uint32_t dataTypeId, int32_t status);
 
 /* ------------------------------------------------------------------------ */
 /* Message records                                                          */
@@ -399,8 +398,8 @@ typedef struct ProfilerRecord {
  * before the call, so that later versions can append counters: the library
  * fills the fields it knows that fit in `size` and leaves the rest alone. */
 typedef struct LinkStatistics {
-  uint32_t size;     /* bytes of the record, set by the caller */
-  uint32_t reserved; /* 0 */
+  uint32_t size;              /* bytes of the record, set by the caller */
+  uint32_t reserved;          /* 0 */
   uint64_t bytesReceived;     /* bytes read from the port */
   uint64_t bytesSent;         /* bytes written to the port */
   uint64_t bstFrames;         /* BST frames received (complete, good or bad) */
@@ -434,11 +433,11 @@ typedef struct LinkStatistics {
 /* A short English text for a result code ("port open failed", ...), to show
  * a user; "unknown result code" for a value that is none. Never null; the
  * text is static. Any thread. */
-VCOMMS_API const char *VCOMMS_CALL VCommsResultText(int32_t code);
+VCOMMS_API const char* VCOMMS_CALL VCommsResultText(int32_t code);
 /* The library's version as (major << 16) | (minor << 8) | patch: the same
  * numbers as VCOMMS_VERSION_MAJOR, _MINOR and _PATCH of the header it was
  * built with. RC_NULL_ARGUMENT for a null output. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetVersion(uint32_t *version);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetVersion(uint32_t* version);
 
 /* ------------------------------------------------------------------------ */
 /* Instances and ports                                                      */
@@ -448,7 +447,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetVersion(uint32_t *version);
  * creation, never reused while the library is loaded; 0 on failure). At most
  * 10 instances exist at once (RC_TOO_MANY_INSTANCES). RC_NULL_ARGUMENT for a
  * null `handleOut`. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCreate(int32_t *handleOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCreate(int32_t* handleOut);
 /* Closes the instance's port, stops all its threads and frees it. Safe while
  * exports on other handles run on other threads. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroy(int32_t handle);
@@ -470,22 +469,21 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void);
  * COMn opens "\\.\COMn" in overlapped mode, 8N1 without CTS or DSR output
  * flow control, the driver's other settings as they were. The device is
  * held exclusively while open. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber,
-                                             uint32_t baudRate);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber, uint32_t baudRate);
 /* Closes the port; RC_OK also when it was not open. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsClose(int32_t handle);
 /* The open port's number and baud rate. RC_BAD_HANDLE with 0 written while
  * the port is closed; RC_BAD_HANDLE with the output untouched for an unknown
  * handle; RC_NULL_ARGUMENT for a null output. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortNumber(int32_t handle, int32_t *portNumberOut);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortBaudrate(int32_t handle, uint32_t *baudRateOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortNumber(int32_t handle, int32_t* portNumberOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetPortBaudrate(int32_t handle, uint32_t* baudRateOut);
 
 /* Maps COM port `portNumber` (1..250) to `devicePath` for the whole process
  * (the text is copied, at most 255 characters). A null or empty path removes
  * the mapping. Safe from any thread. RC_BAD_PORT_NUMBER for a number outside
  * 1..250, RC_BAD_PARAMETER for a longer path. A port already open keeps its
  * device; the mapping applies to later opens. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const char *devicePath);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const char* devicePath);
 
 /* The state of the link: LINK_CLOSED while the port is closed, LINK_OPEN
  * while it is open and both workers run, LINK_FAILED while it is open but the
@@ -493,7 +491,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber, const 
  * be started. A failed link stays so until it is closed (and opened again);
  * what is written to it meanwhile is lost. RC_BAD_HANDLE with the output
  * untouched for an unknown handle; RC_NULL_ARGUMENT for a null output. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t *statusOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t* statusOut);
 /* The number of records not yet written to the port: those waiting in the
  * three transmit queues, plus 1 while the transmit worker writes a record or
  * waits out the pause after a command. 0 means everything queued so far has
@@ -501,20 +499,20 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetLinkStatus(int32_t handle, int32_t *s
  * discards what is still queued). A record on its way from its queue to the
  * worker may be counted twice for a moment. Same checks as
  * VCommsGetLinkStatus. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t *countOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t* countOut);
 
 /* Why the instance's last VCommsOpen failed: one of the OPEN_FAILURE_
  * values; OPEN_FAILURE_NONE before any failure and after a successful open.
  * RC_BAD_HANDLE with the output untouched for an unknown handle;
  * RC_NULL_ARGUMENT for a null output. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetOpenFailure(int32_t handle, int32_t *reasonOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetOpenFailure(int32_t handle, int32_t* reasonOut);
 
 /* Copies the instance's counters into `stats`, whose `size` the caller sets
  * (see LinkStatistics). RC_BAD_PARAMETER, copying nothing, when `size` is
  * smaller than the first version of the record (192 bytes); RC_BAD_HANDLE
  * with the record untouched for an unknown handle; RC_NULL_ARGUMENT for a
  * null record. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetStatistics(int32_t handle, LinkStatistics *stats);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetStatistics(int32_t handle, LinkStatistics* stats);
 /* Sets every counter of the instance back to 0. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsResetStatistics(int32_t handle);
 
@@ -522,8 +520,8 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsResetStatistics(int32_t handle);
  * the line's capacity (100000 = busy all the time), measured over windows of
  * just over a second; 0 when no figure is younger than 5 s. The port need
  * not be open. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t *loadingOut);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t *loadingOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t* loadingOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t* loadingOut);
 
 /* Stream exports, six per family: BST messages (VCommsBST_), NMEA 2000
  * messages (VCommsN2K_) and NMEA 0183 sentences (VCommsN183_).
@@ -548,27 +546,27 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t *l
  * before it looks at any pointer. None needs the port to be open. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_FlushRx(int32_t handle);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_FlushTx(int32_t handle);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_GetRxQSize(int32_t handle, uint32_t *count);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Read(int32_t handle, BstMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_GetRxQSize(int32_t handle, uint32_t* count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Read(int32_t handle, BstMessage* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_SetRxCallback(int32_t handle, RxCallback callback,
                                                           VCommsContext context);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Write(int32_t handle, const BstMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsBST_Write(int32_t handle, const BstMessage* record);
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_FlushRx(int32_t handle);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_FlushTx(int32_t handle);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_GetRxQSize(int32_t handle, uint32_t *count);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Read(int32_t handle, N183Sentence *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_GetRxQSize(int32_t handle, uint32_t* count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Read(int32_t handle, N183Sentence* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_SetRxCallback(int32_t handle, RxCallback callback,
                                                            VCommsContext context);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Write(int32_t handle, const N183Sentence *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN183_Write(int32_t handle, const N183Sentence* record);
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_FlushRx(int32_t handle);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_FlushTx(int32_t handle);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_GetRxQSize(int32_t handle, uint32_t *count);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Read(int32_t handle, N2kMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_GetRxQSize(int32_t handle, uint32_t* count);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Read(int32_t handle, N2kMessage* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_SetRxCallback(int32_t handle, RxCallback callback,
                                                           VCommsContext context);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessage *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessage* record);
 
 /* Device commands. Each builds one command and queues it on the route set with
  * VCommsCommand_SetStream (0: BST frame, 1: armoured NMEA 0183 sentence,
@@ -602,14 +600,13 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetOperatingMode(int32_t handle,
 /* `count` codes from `codes` (none when null or count <= 0); at most 133 fit,
  * more give RC_COMMAND_NOT_STARTED and nothing is sent. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortBaudCodes(int32_t handle, int32_t count,
-                                                                 const uint8_t *codes);
+                                                                 const uint8_t* codes);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortPCodes(int32_t handle, int32_t count,
-                                                              const uint8_t *codes);
+                                                              const uint8_t* codes);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetPortDupDelete(int32_t handle, int32_t count,
-                                                                 const uint8_t *codes);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetHardwareBaudCodes(int32_t handle,
-                                                                     int32_t count,
-                                                                     const uint8_t *codes);
+                                                                 const uint8_t* codes);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetHardwareBaudCodes(int32_t handle, int32_t count,
+                                                                     const uint8_t* codes);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetTotalTime(int32_t handle, uint32_t value1,
                                                              uint32_t value2);
 /* Three bytes. */
@@ -617,9 +614,9 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanConfig(int32_t handle, uin
                                                              uint32_t byte2, uint32_t byte3);
 /* Terminated text, null for none; at most 70 characters are sent (38 for
  * field 3). */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField1(int32_t handle, const char *text);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField2(int32_t handle, const char *text);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField3(int32_t handle, const char *text);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField1(int32_t handle, const char* text);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField2(int32_t handle, const char* text);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField3(int32_t handle, const char* text);
 /* `enable` is a byte. SetRxPGNEx leaves `value1` out when it is OMIT_VALUE. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetRxPGN(int32_t handle, uint32_t pgn);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetRxPGN(int32_t handle, uint32_t pgn,
@@ -647,9 +644,9 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_Reboot(int32_t handle);
  * or 254 (address) through a non-null pointer; a null pointer with a valid
  * handle gives RC_NULL_ARGUMENT. SetStream accepts 0..2 (else RC_BAD_STREAM),
  * SetN2KAddress 0..251 and 254 (else RC_BAD_N2K_ADDRESS). */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetStream(int32_t handle, int32_t *streamOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetStream(int32_t handle, int32_t* streamOut);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetStream(int32_t handle, int32_t stream);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetN2KAddress(int32_t handle, uint8_t *addressOut);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetN2KAddress(int32_t handle, uint8_t* addressOut);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetN2KAddress(int32_t handle, uint32_t address);
 
 /* Decode callbacks. Registering a callback for a data type makes the library
@@ -665,19 +662,19 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallback(int32_t handle, uint3
                                                            DecodeCallback callback,
                                                            VCommsContext user);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_SetCallbackGroup(int32_t handle,
-                                                                const uint32_t *dataTypeIds,
+                                                                const uint32_t* dataTypeIds,
                                                                 int32_t count,
                                                                 DecodeCallback callback,
                                                                 VCommsContext user);
 /* Milliseconds since `record` (any decoded record) was decoded; RC_NULL_ARGUMENT
  * for a null record. */
-VCOMMS_API int32_t VCOMMS_CALL VCommsDecode_GetAge(const void *record);
+VCOMMS_API int32_t VCOMMS_CALL VCommsDecode_GetAge(const void* record);
 
 /* Data type names. Returns the name of data type `dataTypeId` ("ddHardwareInfo"
  * for 0xA010), or "Datatype Not Found". `style` is not used. The text is
  * static: do not free or change it. */
-VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
-                                                               uint32_t style);
+VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTypeId,
+                                                                uint32_t style);
 
 /* Reply decoders. Each decodes the latest stored reply of its data type
  * (stored only while a decode callback is registered for it) into the
@@ -685,60 +682,60 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetDataTypeName(uint32_t dataTyp
  * RC_NULL_ARGUMENT; RC_NO_RESPONSE when nothing is registered for the data
  * type. Decoders that check the reply's length still fill the whole record
  * before they answer RC_RESPONSE_LENGTH_MISMATCH. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTag(int32_t handle, ReplyHeader *record,
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTag(int32_t handle, ReplyHeader* record,
                                                       uint32_t dataTypeId);
 /* `record` must hold 36 + maxDataLength bytes. Data longer than
  * maxDataLength or 223 bytes gives dataLength 0. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTagAndData(int32_t handle,
-                                                             TagAndDataRecord *record,
+                                                             TagAndDataRecord* record,
                                                              uint32_t dataTypeId,
                                                              uint32_t maxDataLength);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareInfo(int32_t handle,
-                                                               HardwareInfoRecord *record);
+                                                               HardwareInfoRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetOperatingMode(int32_t handle,
-                                                                OperatingModeRecord *record);
+                                                                OperatingModeRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetHardwareBaudCodes(int32_t handle,
-                                                                    BaudCodesRecord *record);
+                                                                    BaudCodesRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortBaudCodes(int32_t handle,
-                                                                BaudCodesRecord *record);
+                                                                BaudCodesRecord* record);
 /* The two port decoders write at most 36 + 16 bytes. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortPCodes(int32_t handle,
-                                                             TagAndDataRecord *record);
+                                                             TagAndDataRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortDupDelete(int32_t handle,
-                                                                TagAndDataRecord *record);
+                                                                TagAndDataRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTotalTime(int32_t handle,
-                                                            TotalTimeRecord *record);
+                                                            TotalTimeRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetProductInfoN2K(int32_t handle,
-                                                                 ProductInfoRecord *record);
+                                                                 ProductInfoRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanConfig(int32_t handle,
-                                                            CanConfigRecord *record);
+                                                            CanConfigRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField1(int32_t handle,
-                                                                CanInfoRecord *record);
+                                                                CanInfoRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField2(int32_t handle,
-                                                                CanInfoRecord *record);
+                                                                CanInfoRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetCanInfoField3(int32_t handle,
-                                                                CanInfoRecord *record);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGN(int32_t handle, RxPgnRecord *record);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGN(int32_t handle, TxPgnRecord *record);
+                                                                CanInfoRecord* record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGN(int32_t handle, RxPgnRecord* record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGN(int32_t handle, TxPgnRecord* record);
 /* The receive list writes the first 476 bytes of the record only. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGNList(int32_t handle, PgnListRecord *record);
-VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGNList(int32_t handle, PgnListRecord *record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetRxPGNList(int32_t handle, PgnListRecord* record);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTxPGNList(int32_t handle, PgnListRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetParamsPGNEnableLists(int32_t handle,
-                                                                       ParamsRecord *record);
+                                                                       ParamsRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetStartupStatus(int32_t handle,
-                                                                StartupStatusRecord *record);
+                                                                StartupStatusRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetSystemStatus(int32_t handle,
-                                                               SystemStatusRecord *record);
+                                                               SystemStatusRecord* record);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetDbgTimeProfiler(int32_t handle,
-                                                                  ProfilerRecord *record);
+                                                                  ProfilerRecord* record);
 
 /* Code name lookups. Each returns static text that stays valid for the life
  * of the library and must not be changed or freed: the short text of the code
  * for style 0, its long text for any other style, and the table's not-found
  * text when the code is unknown. No handle needed; they never fail. */
-VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetUARTBaudCodeName(int32_t code, int32_t style);
-VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetCANBaudCodeName(int32_t code, int32_t style);
-VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int32_t style);
+VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetUARTBaudCodeName(int32_t code, int32_t style);
+VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetCANBaudCodeName(int32_t code, int32_t style);
+VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int32_t style);
 
 /* Logs the raw traffic of the instance's port to files: bit 0 of `flags`
  * enables the receive log <fileName>.rx.ebl, bit 1 the transmit log
@@ -752,8 +749,8 @@ VCOMMS_API const char *VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int
  * file cannot be created, or another writer holds it); otherwise RC_OK, or
  * RC_BAD_HANDLE. (Before version 1.1 these failures returned RC_OK.) A
  * failure to write an open file later is not reported here. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *fileName,
-                                                  uint32_t flags);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char* fileName,
+                                                   uint32_t flags);
 
 /* Lists the machine's serial ports numbered 0..255 in ascending order, each
  * with its availability (PORT_AVAILABLE, PORT_IN_USE when another program or
@@ -763,7 +760,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char *f
  * of the COM port interface class that SetupAPI lists (when it cannot list
  * them, the thread's last error tells why). RC_OK, also when there are none;
  * RC_NULL_ARGUMENT for a null record. Safe from any thread. */
-VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList *list);
+VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList* list);
 
 /* The description of port `portNumber` from the last VCommsEnumerateSerialPorts
  * (on POSIX the USB product and manufacturer, else the device path; on
@@ -771,7 +768,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsEnumerateSerialPorts(SerialPortList *lis
  * enumeration did not find the port or there has been none. The text is the
  * library's and stays valid until the calling thread calls this function
  * again. */
-VCOMMS_API const char *VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t portNumber);
+VCOMMS_API const char* VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t portNumber);
 
 #ifdef __cplusplus
 }

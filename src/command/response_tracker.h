@@ -146,7 +146,7 @@ class ResponseTracker {
 
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;
-  bool stopped_ = false;  // set under dispatchLock once the thread is stopped
+  bool stopped_ = false;         // set under dispatchLock once the thread is stopped
   platform::Counter completed_;  // written under dispatchLock
   platform::Counter timedOut_;   // written under dispatchLock
 };

@@ -15,9 +15,8 @@ constexpr uint8_t kCanTextControl = 0x01;  // 8-bit characters
 // `append(CommandBuffer&)` adds the parameters (see CommandChannel::Issue).
 template <class Append>
 ResultCode Command(int32_t handle, uint32_t dataTypeId, Append&& append) {
-  return WithInstance(handle, [&](CommsInstance& instance) {
-    return instance.commands.Issue(dataTypeId, append);
-  });
+  return WithInstance(
+      handle, [&](CommsInstance& instance) { return instance.commands.Issue(dataTypeId, append); });
 }
 
 ResultCode Command(int32_t handle, uint32_t dataTypeId) {

@@ -11,9 +11,9 @@
 #pragma once
 
 #include "command/command_channel.h"
-#include "corvane/vcomms.h"
 #include "command/data_type_table.h"
 #include "command/response_tracker.h"
+#include "corvane/vcomms.h"
 #include "log/traffic_log.h"
 #include "queue/link_queues.h"
 #include "transport/serial_link.h"

@@ -102,8 +102,7 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortPCodes(int32_t handle,
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetPortDupDelete(int32_t handle,
                                                                 TagAndDataRecord* record) {
-  return VCommsDecode_GetTagAndData(handle, record, DT_PORT_DUP_DELETE,
-                                    PORT_CODES_MAX_LENGTH);
+  return VCommsDecode_GetTagAndData(handle, record, DT_PORT_DUP_DELETE, PORT_CODES_MAX_LENGTH);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsDecode_GetTotalTime(int32_t handle,

@@ -48,9 +48,8 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsDestroyAll(void) {
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsOpen(int32_t handle, int32_t portNumber,
                                              uint32_t baudRate) {
-  return WithInstance(handle, [&](CommsInstance& instance) {
-    return instance.link.Open(portNumber, baudRate);
-  });
+  return WithInstance(
+      handle, [&](CommsInstance& instance) { return instance.link.Open(portNumber, baudRate); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsClose(int32_t handle) {

@@ -20,7 +20,6 @@ VCOMMS_API const char* VCOMMS_CALL VCommsEnumerateSerialPortsGetName(int32_t por
 
 }  // extern "C"
 
-
 extern "C" VCOMMS_API ResultCode VCOMMS_CALL VCommsSetPortDevice(int32_t portNumber,
                                                                  const char* devicePath) {
   return corvane::Guarded(RC_INTERNAL_ERROR, [&]() -> ResultCode {

@@ -40,11 +40,13 @@ struct Stream {
   }
 
   static ResultCode FlushRx(int32_t handle) noexcept {
-    return WithInstance(handle, [](CommsInstance& instance) { return (instance.queues.*Rx).Flush(); });
+    return WithInstance(handle,
+                        [](CommsInstance& instance) { return (instance.queues.*Rx).Flush(); });
   }
 
   static ResultCode FlushTx(int32_t handle) noexcept {
-    return WithInstance(handle, [](CommsInstance& instance) { return (instance.queues.*Tx).Flush(); });
+    return WithInstance(handle,
+                        [](CommsInstance& instance) { return (instance.queues.*Tx).Flush(); });
   }
 
   // Stops a running callback (waiting at most 250 ms), stores the new one and

@@ -1,6 +1,5 @@
 #include "names/code_names.h"
 
-
 namespace corvane {
 namespace {
 

@@ -40,7 +40,8 @@ PortEnumerator& ProcessPortEnumerator() {
   // handler may still enumerate after static destructors have run. Its list
   // is freed when the library is unloaded (Release).
   alignas(PortEnumerator) static unsigned char storage[sizeof(PortEnumerator)];
-  static PortEnumerator* const enumerator = new (storage) PortEnumerator(PlatformDevices, ProbePort);
+  static PortEnumerator* const enumerator =
+      new (storage) PortEnumerator(PlatformDevices, ProbePort);
   return *enumerator;
 }
 

@@ -72,11 +72,7 @@ uint32_t TransmitWorkerEntry(void* argument) {
 
 SerialLink::SerialLink(LinkQueues& queues, ReceiveSink& received, TrafficLog& rxLog,
                        TrafficLog& txLog, PostSendDelayFn postSendDelay)
-    : queues(queues),
-      received(received),
-      rxLog(rxLog),
-      txLog(txLog),
-      postSendDelay(postSendDelay) {
+    : queues(queues), received(received), rxLog(rxLog), txLog(txLog), postSendDelay(postSendDelay) {
   deviceName[0] = '\0';
 }
 

@@ -74,8 +74,7 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     out.Reset();
     uint32_t delay = 0;
 
-    if (queues.bst.IsEmpty() && queues.n2k.IsEmpty() &&
-        queues.n183.IsEmpty()) {
+    if (queues.bst.IsEmpty() && queues.n2k.IsEmpty() && queues.n183.IsEmpty()) {
       // Nothing to send: sleep until a record is queued or the stop comes.
       // Every Push onto a transmit queue sets the wake event, and it is set
       // before the queue's lock is let go, so no record is missed between

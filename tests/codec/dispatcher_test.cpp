@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sink_fixture.h"
 #include "platform/platform.h"
+#include "sink_fixture.h"
 
 namespace corvane {
 namespace {

@@ -265,8 +265,8 @@ TEST(HeaderFamily, Table) {
   auto totalImage = [](uint32_t valid, uint32_t value) {
     return Image(40).Header(0xA015, kNow).U32(32, valid).U32(36, value);
   };
-  rows.push_back({"total time, four bytes", DT_TOTAL_TIME, total(Payload::Reply(0x15).U32(0x01020304)),
-                  RC_OK, totalImage(1, 0x01020304)});
+  rows.push_back({"total time, four bytes", DT_TOTAL_TIME,
+                  total(Payload::Reply(0x15).U32(0x01020304)), RC_OK, totalImage(1, 0x01020304)});
   rows.push_back({"total time, three bytes", DT_TOTAL_TIME,
                   total(Payload::Reply(0x15).U8(1).U8(2).U8(3)), RC_OK, totalImage(0, 0)});
   rows.push_back({"total time, five bytes", DT_TOTAL_TIME, total(Payload::Reply(0x15).U32(7).U8(0)),
@@ -508,16 +508,19 @@ TEST(PgnFamily, Table) {
        Stored(1, {Payload::Reply(0x46).U32(127250).U8(0).U8(1).U8(2).U8(3)}),
        RC_RESPONSE_LENGTH_MISMATCH, rxShortImage},
       {"transmit PGN", DT_ENABLE_TX_PGN, Stored(1, {tx}), RC_OK, txImage},
-      {"transmit PGN one byte long", DT_ENABLE_TX_PGN, Stored(1, {txLong}), RC_RESPONSE_LENGTH_MISMATCH,
-       txImage},
+      {"transmit PGN one byte long", DT_ENABLE_TX_PGN, Stored(1, {txLong}),
+       RC_RESPONSE_LENGTH_MISMATCH, txImage},
       {"parameters", kParams, Stored(1, {params}), RC_OK, paramsImage},
       {"start-up status", DT_STARTUP_STATUS, Stored(1, {Payload::Reply(0xF0).U16(0xA55A).U8(0x99)}),
        RC_OK, statusImage},
       {"receive list of 2", DT_RX_PGN_ENABLE_LIST, rxList(2, 2, 2), RC_OK, rxImage(2, 2)},
       {"receive list of 54", DT_RX_PGN_ENABLE_LIST, rxList(54, 54, 54), RC_OK, rxImage(54, 54)},
-      {"receive list of 55", DT_RX_PGN_ENABLE_LIST, rxList(55, 55, 55), RC_RESPONSE_LENGTH_MISMATCH, rx55},
-      {"part 1's own count byte is skipped", DT_RX_PGN_ENABLE_LIST, rxList(2, 99, 2), RC_OK, rxImage(2, 2)},
-      {"part 1 short", DT_RX_PGN_ENABLE_LIST, rxList(3, 3, 1), RC_RESPONSE_LENGTH_MISMATCH, rxImage(3, 1)},
+      {"receive list of 55", DT_RX_PGN_ENABLE_LIST, rxList(55, 55, 55), RC_RESPONSE_LENGTH_MISMATCH,
+       rx55},
+      {"part 1's own count byte is skipped", DT_RX_PGN_ENABLE_LIST, rxList(2, 99, 2), RC_OK,
+       rxImage(2, 2)},
+      {"part 1 short", DT_RX_PGN_ENABLE_LIST, rxList(3, 3, 1), RC_RESPONSE_LENGTH_MISMATCH,
+       rxImage(3, 1)},
       {"one part: group 1 from part 0", DT_RX_PGN_ENABLE_LIST, onePart, RC_OK, onePartImage},
       {"transmit list of 3 in four parts", DT_TX_PGN_ENABLE_LIST, txList, RC_OK, txListImage},
       {"transmit list with its byte column one byte long", DT_TX_PGN_ENABLE_LIST, txLongBytes,

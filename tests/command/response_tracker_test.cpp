@@ -275,7 +275,8 @@ TEST_F(Tracker, PartNumbersOutOfRangeAndPartsFromAnotherSource) {
   Feed(ViaN2k(Reply(0x49, 2, {0x02}), 35));
   EXPECT_TRUE(DrainBstRx().empty());
   N2kMessage n2k;
-  EXPECT_EQ(instance->queues.n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY) << "a swallowed part reaches no queue";
+  EXPECT_EQ(instance->queues.n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY)
+      << "a swallowed part reaches no queue";
   ResponseEntry e = Entry(0xA049);
   EXPECT_EQ(e.parts[0].data[12], 0x01);
   EXPECT_EQ(e.parts[1].length, 0u);

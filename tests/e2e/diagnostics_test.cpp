@@ -74,8 +74,8 @@ std::string ArmouredText(Bytes message, bool goodChecksum = true) {
   if (!goodChecksum) payload.back() ^= 1;
   char characters[300];
   uint32_t n = 0;
-  ArmourSixBit(payload.data(), static_cast<uint32_t>(payload.size()), characters,
-               sizeof characters, n);
+  ArmourSixBit(payload.data(), static_cast<uint32_t>(payload.size()), characters, sizeof characters,
+               n);
   return ARMOURED_TAG + std::string(characters, n);
 }
 
@@ -118,11 +118,14 @@ TEST_F(Statistics, EachReceivedInputMovesItsCountersExactly) {
       {"a sentence", Line("$GPGLL,5045.90,N"), {{"n183Sentences", 1}}},
       {"a sentence with a bad checksum", BytesOf("$GPGLL,1*00\r\n"), {{"n183BadChecksum", 1}}},
       {"a sentence with a tab", BytesOf("$GPGLL,\t1\r\n"), {{"n183BadCharacter", 1}}},
-      {"a sentence of 301 characters", BytesOf("$" + std::string(300, 'Y') + "\r\n"),
+      {"a sentence of 301 characters",
+       BytesOf("$" + std::string(300, 'Y') + "\r\n"),
        {{"n183TooLong", 1}}},
-      {"an armoured reply", Line(ArmouredText(reply)),
+      {"an armoured reply",
+       Line(ArmouredText(reply)),
        {{"n183Sentences", 1}, {"armouredSentences", 1}}},
-      {"an armoured reply with a bad checksum", Line(ArmouredText(reply, false)),
+      {"an armoured reply with a bad checksum",
+       Line(ArmouredText(reply, false)),
        {{"n183Sentences", 1}, {"armouredSentences", 1}, {"bstBadChecksum", 1}}},
   };
   Open();
@@ -300,9 +303,9 @@ TEST_F(OpenFailure, EachCauseHasItsReason) {
 // so that no thread of this one is carried over); a user who can neither be
 // refused nor drop privileges skips it.
 TEST_F(OpenFailure, APermissionRefusalIsNamed) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("corvane-private-" + std::to_string(getpid())))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("corvane-private-" + std::to_string(getpid())))
+          .string();
   std::ofstream(path) << "x";
   ASSERT_EQ(chmod(path.c_str(), geteuid() == 0 ? 0600 : 0000), 0);
   // A copy of this program that the unprivileged child may run wherever the
@@ -352,8 +355,9 @@ TEST(ResultText, EveryCodeOfTheHeaderHasAText) {
     std::string define, name, value;
     if (!(words >> define >> name >> value) || define != "#define" || name.rfind("RC_", 0) != 0)
       continue;
-    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '(' || c == ')'; }),
-                value.end());
+    value.erase(
+        std::remove_if(value.begin(), value.end(), [](char c) { return c == '(' || c == ')'; }),
+        value.end());
     const int32_t code = std::stoi(value);
     const char* t = VCommsResultText(code);
     ASSERT_NE(t, nullptr) << name;
@@ -372,8 +376,8 @@ TEST(ResultText, EveryCodeOfTheHeaderHasAText) {
 TEST(Version, IsTheHeadersAndTheProjects) {
   uint32_t version = 0;
   ASSERT_EQ(VCommsGetVersion(&version), RC_OK);
-  EXPECT_EQ(version, static_cast<uint32_t>(VCOMMS_VERSION_MAJOR << 16 |
-                                           VCOMMS_VERSION_MINOR << 8 | VCOMMS_VERSION_PATCH));
+  EXPECT_EQ(version, static_cast<uint32_t>(VCOMMS_VERSION_MAJOR << 16 | VCOMMS_VERSION_MINOR << 8 |
+                                           VCOMMS_VERSION_PATCH));
   std::ostringstream dotted;
   dotted << (version >> 16) << '.' << ((version >> 8) & 0xFF) << '.' << (version & 0xFF);
   EXPECT_EQ(dotted.str(), CORVANE_PROJECT_VERSION);

@@ -49,9 +49,11 @@ std::string TimedWait(const std::vector<uint64_t>& call) {
 #endif
   if (nr == SYS_ppoll) return arg(2) == 0 ? "" : "ppoll with a time-out";
 #ifdef SYS_epoll_wait
-  if (nr == SYS_epoll_wait) return static_cast<int32_t>(arg(3)) < 0 ? "" : "epoll_wait with a time-out";
+  if (nr == SYS_epoll_wait)
+    return static_cast<int32_t>(arg(3)) < 0 ? "" : "epoll_wait with a time-out";
 #endif
-  if (nr == SYS_epoll_pwait) return static_cast<int32_t>(arg(3)) < 0 ? "" : "epoll_pwait with a time-out";
+  if (nr == SYS_epoll_pwait)
+    return static_cast<int32_t>(arg(3)) < 0 ? "" : "epoll_pwait with a time-out";
   if (nr == SYS_futex) {
     const uint64_t op = arg(1) & kFutexCommand;
     if (op != kFutexWait && op != kFutexWaitBitset) return "futex operation " + std::to_string(op);

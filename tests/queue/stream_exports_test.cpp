@@ -85,8 +85,8 @@ struct Sizes {
   bool operator==(const Sizes&) const = default;
 };
 Sizes AllSizes(CommsInstance& i) {
-  return {{i.queues.n2kRxQueue.Size(), i.queues.n2kTxQueue.Size(), i.queues.bstRxQueue.Size(), i.queues.bstTxQueue.Size(),
-           i.queues.n183RxQueue.Size(), i.queues.n183TxQueue.Size()}};
+  return {{i.queues.n2kRxQueue.Size(), i.queues.n2kTxQueue.Size(), i.queues.bstRxQueue.Size(),
+           i.queues.bstTxQueue.Size(), i.queues.n183RxQueue.Size(), i.queues.n183TxQueue.Size()}};
 }
 
 struct CallbackProbe {

@@ -52,15 +52,15 @@ int ioctl(int fd, unsigned long request, ...) {
     ((struct ifreq*)argument)->ifr_ifindex = 1;
     return 0;
   }
-  int (*real)(int, unsigned long, ...) = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
+  int (*real)(int, unsigned long, ...) =
+      (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
   return real(fd, request, argument);
 }
 
-ssize_t sendto(int fd, const void* buffer, size_t length, int flags,
-               const struct sockaddr* address, socklen_t addressLength) {
+ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const struct sockaddr* address,
+               socklen_t addressLength) {
   if (fd >= 0 && fd == canSocket) return (ssize_t)length;
-  ssize_t (*real)(int, const void*, size_t, int, const struct sockaddr*, socklen_t) =
-      (ssize_t(*)(int, const void*, size_t, int, const struct sockaddr*, socklen_t))dlsym(
-          RTLD_NEXT, "sendto");
+  ssize_t (*real)(int, const void*, size_t, int, const struct sockaddr*, socklen_t) = (ssize_t(*)(
+      int, const void*, size_t, int, const struct sockaddr*, socklen_t))dlsym(RTLD_NEXT, "sendto");
   return real(fd, buffer, length, flags, address, addressLength);
 }

@@ -59,7 +59,8 @@ int RunVcomms(std::vector<const char*> argv, std::string* err = nullptr) {
 }  // namespace
 
 TEST(ToolArgs, AcceptsBothValueFormsFlagsAndRepeats) {
-  ASSERT_EQ(RunVcomms({"monitor", "--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}), 7);
+  ASSERT_EQ(RunVcomms({"monitor", "--baud=9600", "/dev/x", "--pgn", "1", "--pgn", "2", "--json"}),
+            7);
   EXPECT_EQ(lastArgs.Get("baud"), "9600");
   EXPECT_EQ(lastArgs.GetAll("pgn"), (std::vector<std::string>{"1", "2"}));
   EXPECT_TRUE(lastArgs.Has("json"));
@@ -78,12 +79,15 @@ TEST(ToolArgs, RejectsWhatItCannotUnderstandNamingTheCommand) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"monitor", "/dev/x", "--speed"}, "vcomms monitor: The following argument was not expected: --speed"},
+      {{"monitor", "/dev/x", "--speed"},
+       "vcomms monitor: The following argument was not expected: --speed"},
       {{"monitor", "/dev/x", "-v"}, "vcomms monitor: The following argument was not expected: -v"},
       {{"monitor", "/dev/x", "--baud"}, "vcomms monitor: --baud: 1 required B missing"},
-      {{"monitor", "/dev/x", "--baud", "1", "--baud", "2"}, "vcomms monitor: --baud: At Most 1 required but received 2"},
+      {{"monitor", "/dev/x", "--baud", "1", "--baud", "2"},
+       "vcomms monitor: --baud: At Most 1 required but received 2"},
       {{"monitor"}, "vcomms monitor: DEVICE is required"},
-      {{"monitor", "/dev/x", "/dev/y"}, "vcomms monitor: The following argument was not expected: /dev/y"},
+      {{"monitor", "/dev/x", "/dev/y"},
+       "vcomms monitor: The following argument was not expected: /dev/y"},
       {{"ports", "x"}, "vcomms ports: The following argument was not expected: x"},
       {{"frobnicate"}, "vcomms: The following argument was not expected: frobnicate"},
   };
@@ -100,8 +104,8 @@ TEST(ToolArgs, HelpEverywhereListsEveryOption) {
     EXPECT_EQ(RunVcomms({"monitor", flag}), kExitOk);  // no device needed for help
     const std::string help = testing::internal::GetCapturedStdout();
     EXPECT_NE(help.find("Usage: vcomms monitor [OPTIONS] DEVICE"), std::string::npos) << help;
-    for (const char* text : {"--baud B", "--pgn PGN", "(may be repeated)", "--json", "-h,--help",
-                             "More about it."}) {
+    for (const char* text :
+         {"--baud B", "--pgn PGN", "(may be repeated)", "--json", "-h,--help", "More about it."}) {
       EXPECT_NE(help.find(text), std::string::npos) << text;
     }
   }
@@ -260,9 +264,9 @@ TEST(ToolTraffic, PgnsAreCheckedForWhatTheProtocolAllows) {
     const char* error;  // "" when valid
   };
   const Case cases[] = {
-      {"127250", ""},     // PDU2 (PF 0xF1): any low byte
-      {"59904", ""},      // PDU1 (PF 0xEA) with a zero low byte
-      {"0x3FFFF", ""},    // the highest
+      {"127250", ""},   // PDU2 (PF 0xF1): any low byte
+      {"59904", ""},    // PDU1 (PF 0xEA) with a zero low byte
+      {"0x3FFFF", ""},  // the highest
       {"59905", "PGN 59905 is addressed (PDU1) and must end in a zero byte (59904)"},
       {"262144", "PGN 262144 is out of range (0 to 262143)"},
       {"12a", "PGN '12a' is not a number (0 to 262143, or 0x0 to 0x3FFFF)"},
@@ -292,7 +296,7 @@ TEST(ToolTraffic, LinesShowEveryField) {
   const Value v = N2kValue(m, "T");
   EXPECT_EQ(TrafficLine(v), "T  N2K   pgn 127250 prio 2 src 5 dst 255 len 3: FF 12 0A");
   EXPECT_EQ(ToJson(v), R"({"time":"T","kind":"n2k","pgn":127250,"priority":2,"source":5,)"
-                        R"("destination":255,"length":3,"data":"FF120A","gatewayTime":0})");
+                       R"("destination":255,"length":3,"data":"FF120A","gatewayTime":0})");
   BstMessage b{};
   b.id = 0x1A0;  // only the low 8 bits count
   b.length = 1;
@@ -340,8 +344,7 @@ TEST(ToolRecords, CountsAndLengthsNeverReachPastTheRecord) {
   list.values2[1] = 7;
   Value v = PgnListValue(list, true);
   ASSERT_EQ(v.at("entries").size(), 2u);
-  EXPECT_EQ(ToText(v.at("entries")[1]),
-            "pgn=129025 value1=0x00000000 value2=0x00000007 value3=0");
+  EXPECT_EQ(ToText(v.at("entries")[1]), "pgn=129025 value1=0x00000000 value2=0x00000007 value3=0");
   list.count = 1000;  // a bad count is shown as given, the entries stop at 54
   EXPECT_EQ(PgnListValue(list, false).at("entries").size(), 54u);
 
@@ -392,8 +395,8 @@ TEST(ToolCandump, IdsPutPriorityPgnDestinationAndSource) {
     uint32_t id;
   };
   const Case cases[] = {
-      {2, 127250, 255, 0x05, 0x09F11205},  // PDU2: the destination is not in the id
-      {6, 59904, 0x23, 0x10, 0x18EA2310},  // PDU1: the destination is the PGN's low byte
+      {2, 127250, 255, 0x05, 0x09F11205},    // PDU2: the destination is not in the id
+      {6, 59904, 0x23, 0x10, 0x18EA2310},    // PDU1: the destination is the PGN's low byte
       {7, 0x1EF00, 0x23, 0x01, 0x1DEF2301},  // data page 1, PDU1
       {3, 0x3FFFF, 255, 0xFE, 0x0FFFFFFE},
   };
@@ -440,14 +443,18 @@ TEST(ToolCandump, CansendFormNamesTheWrongField) {
     const char* error;
   };
   const Case cases[] = {
-      {"09F11205", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
-                   "the data"},
-      {"9F11205#00", "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
-                     "the data"},
-      {"29F11205#00", "CAN id 29F11205: more than 29 bits (priority 0 to 7 in bits 26-28, at "
-                      "most 1FFFFFFF)"},
-      {"09F11205#010203040506070809", "data of 09F11205#010203040506070809: 0 to 8 bytes in "
-                                      "hexadecimal"},
+      {"09F11205",
+       "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+       "the data"},
+      {"9F11205#00",
+       "a frame is IIIIIIII#HEX: 8 hexadecimal digits of the 29-bit CAN id, '#', "
+       "the data"},
+      {"29F11205#00",
+       "CAN id 29F11205: more than 29 bits (priority 0 to 7 in bits 26-28, at "
+       "most 1FFFFFFF)"},
+      {"09F11205#010203040506070809",
+       "data of 09F11205#010203040506070809: 0 to 8 bytes in "
+       "hexadecimal"},
       {"09F11205#0G", "data of 09F11205#0G: 0 to 8 bytes in hexadecimal"},
   };
   for (const Case& c : cases) {
@@ -504,8 +511,8 @@ TEST(ToolPorts, EverySerialClassWithItsUsbDetailsAndByIdNames) {
   EXPECT_EQ(adapter.serial, "A1B2C3");
   EXPECT_EQ(adapter.manufacturer, "FTDI");
   EXPECT_EQ(adapter.product, "FT232R USB UART");
-  EXPECT_EQ(adapter.byId,
-            std::vector<std::string>{(dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0").string()});
+  EXPECT_EQ(adapter.byId, std::vector<std::string>{
+                              (dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0").string()});
   EXPECT_TRUE(found[2].vendorId.empty() && found[2].byId.empty());  // ttyS0: no USB
   fs::remove_all(root);
 }

@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
   CHECK_EQ(stats.linkFailures, 0);
   uint32_t version = 0;
   CHECK_EQ(VCommsGetVersion(&version), RC_OK);
-  CHECK_EQ(version, (VCOMMS_VERSION_MAJOR << 16) | (VCOMMS_VERSION_MINOR << 8) | VCOMMS_VERSION_PATCH);
+  CHECK_EQ(version,
+           (VCOMMS_VERSION_MAJOR << 16) | (VCOMMS_VERSION_MINOR << 8) | VCOMMS_VERSION_PATCH);
 
   /* Closing writes the logs out: the command went out as its BST frame,
    * and the received bytes hold NMEA 0183 traffic. */

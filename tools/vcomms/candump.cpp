@@ -37,7 +37,8 @@ std::vector<CanFrame> CanFrames(const N2kMessage& message, uint8_t sequence) {
   for (uint8_t counter = 0; at < length; ++counter) {
     CanFrame frame{id, {static_cast<uint8_t>(sequenceBits | counter)}};
     if (counter == 0) frame.data.push_back(static_cast<uint8_t>(length));
-    const uint32_t take = std::min<uint32_t>(length - at, 8 - static_cast<uint32_t>(frame.data.size()));
+    const uint32_t take =
+        std::min<uint32_t>(length - at, 8 - static_cast<uint32_t>(frame.data.size()));
     frame.data.insert(frame.data.end(), data + at, data + at + take);
     at += take;
     frame.data.resize(8, 0xFF);
@@ -75,7 +76,8 @@ bool ParseCanFrame(const std::string& text, N2kMessage& message, std::string& er
     return false;
   }
   if (id > 0x1FFFFFFF) {
-    error = "CAN id " + idText + ": more than 29 bits (priority 0 to 7 in bits 26-28, at most 1FFFFFFF)";
+    error = "CAN id " + idText +
+            ": more than 29 bits (priority 0 to 7 in bits 26-28, at most 1FFFFFFF)";
     return false;
   }
   std::string data;

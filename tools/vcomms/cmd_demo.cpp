@@ -62,7 +62,11 @@ std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::strin
 void LoadingLine(const Link& link, bool json, long long second) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
   if (json) {
-    PrintLine(ToJson(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "loading"}, {"second", second}, {"rxLoading", rx}, {"txLoading", tx}}));
+    PrintLine(ToJson(Value{{"time", IsoUtc(NowUnixMicros())},
+                           {"kind", "loading"},
+                           {"second", second},
+                           {"rxLoading", rx},
+                           {"txLoading", tx}}));
   } else {
     PrintLine("-- " + std::to_string(second) + " s: loading receive " + LoadingText(rx) +
               ", transmit " + LoadingText(tx));

@@ -59,9 +59,9 @@ std::optional<Value> CommandOf(const uint8_t* bytes, uint32_t length) {
     payloadLength = d[3];
   }
   if (id != BST_COMMAND && id != BST_COMMAND_A4 && id != BST_REBOOT) return std::nullopt;
-  const uint32_t dataType =
-      id == BST_REBOOT ? DT_REBOOT
-                       : (payloadLength ? DataTypeIdOf(BST_REPLY, payload[0]) : DT_NONE);
+  const uint32_t dataType = id == BST_REBOOT
+                                ? DT_REBOOT
+                                : (payloadLength ? DataTypeIdOf(BST_REPLY, payload[0]) : DT_NONE);
   Value v = {{"kind", "command"},
              {"bstId", id},
              {"dataType", Hex(dataType, 4)},
@@ -75,7 +75,9 @@ std::optional<Value> CommandOf(const uint8_t* bytes, uint32_t length) {
 class LogDumper {
  public:
   LogDumper(OutputFormat format, const std::string& canName, bool allRecords, bool transmitted)
-      : format_(format), writer_(format, canName), allRecords_(allRecords),
+      : format_(format),
+        writer_(format, canName),
+        allRecords_(allRecords),
         transmitted_(transmitted) {}
 
   void Item(const LogItem& item) {
@@ -220,17 +222,18 @@ int RunLogDump(const ParsedArgs& args) {
   for (const LogItem& item : ParseTrafficLog(contents.str())) dumper.Item(item);
 
   const DumpCounts& c = dumper.counts();
-  Value summary = {{"kind", "summary"},       {"file", path},           {"direction", direction},
-                   {"n2k", c.n2k},            {"n183", c.n183},         {"bst", c.bst},
-                   {"commands", c.commands},  {"badFrames", c.badFrames}, {"damaged", c.damaged},
-                   {"records", c.records}};
+  Value summary = {{"kind", "summary"},      {"file", path},
+                   {"direction", direction}, {"n2k", c.n2k},
+                   {"n183", c.n183},         {"bst", c.bst},
+                   {"commands", c.commands}, {"badFrames", c.badFrames},
+                   {"damaged", c.damaged},   {"records", c.records}};
   if (c.tooLongForCan) summary["tooLongForCan"] = c.tooLongForCan;
   const std::string text =
       path + ": " + std::to_string(c.n2k) + " NMEA 2000 messages, " + std::to_string(c.n183) +
       " NMEA 0183 sentences, " + std::to_string(c.bst) + " other BST messages, " +
       std::to_string(c.badFrames) + " bad frames, " + std::to_string(c.damaged) +
-      " damaged pieces, " + std::to_string(c.records) + " records, " +
-      std::to_string(c.commands) + " device commands";
+      " damaged pieces, " + std::to_string(c.records) + " records, " + std::to_string(c.commands) +
+      " device commands";
   if (format == OutputFormat::kJson) {
     PrintLine(ToJson(summary));
   } else if (format == OutputFormat::kCandump) {

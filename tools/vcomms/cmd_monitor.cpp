@@ -38,10 +38,10 @@ int RunMonitor(const ParsedArgs& args) {
   uint32_t baud = 0;
   if (!BaudOption(args, baud, error)) return UsageError(name, error);
   OutputFormat format = OutputFormat::kText;
-  if (!FormatOption(args,
-                    {OutputFormat::kText, OutputFormat::kJson, OutputFormat::kRaw,
-                     OutputFormat::kCandump},
-                    format, error)) {
+  if (!FormatOption(
+          args,
+          {OutputFormat::kText, OutputFormat::kJson, OutputFormat::kRaw, OutputFormat::kCandump},
+          format, error)) {
     return UsageError(name, error);
   }
   TrafficFilter filter;
@@ -58,7 +58,8 @@ int RunMonitor(const ParsedArgs& args) {
     return UsageError(name, "--count needs a whole number");
   }
   const std::string canName = args.Get("can-name", "can0");
-  if (canName.empty() || canName.size() > 15 || canName.find_first_of(" ()#") != std::string::npos) {
+  if (canName.empty() || canName.size() > 15 ||
+      canName.find_first_of(" ()#") != std::string::npos) {
     return UsageError(name, "--can-name needs an interface name of 1 to 15 characters");
   }
   const bool reconnect = args.Has("reconnect");
@@ -75,8 +76,8 @@ int RunMonitor(const ParsedArgs& args) {
   TrafficWriter writer(format, canName);
   Monitor monitor(*link, filter, writer, static_cast<unsigned long long>(count));
   const auto start = Clock::now();
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds));
+  const auto end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto timeUp = [&] { return seconds > 0 && Clock::now() >= end; };
   bool vanished = false;
   bool silenceNoted = false;

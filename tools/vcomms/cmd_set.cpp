@@ -34,8 +34,8 @@ bool ParseCodes(const std::string& text, long long max, std::vector<uint8_t>& co
   while (start <= text.size()) {
     const size_t comma = text.find(',', start);
     long long code = 0;
-    if (!ParseNumber(text.substr(start, comma == std::string::npos ? comma : comma - start), 0,
-                     max, code)) {
+    if (!ParseNumber(text.substr(start, comma == std::string::npos ? comma : comma - start), 0, max,
+                     code)) {
       return false;
     }
     codes.push_back(static_cast<uint8_t>(code));
@@ -90,7 +90,8 @@ Change PgnChange(uint32_t pgn, bool transmit, bool on) {
     if (!reported || !enabled || reported->get<uint32_t>() != pgn) {
       return "the reply is about another PGN";
     }
-    if (enabled->get<bool>() != on) return std::string("the gateway still reports it ") + (on ? "off" : "on");
+    if (enabled->get<bool>() != on)
+      return std::string("the gateway still reports it ") + (on ? "off" : "on");
     return {};
   };
   return c;
@@ -110,9 +111,7 @@ Change CodeListChange(const char* setting, const std::vector<uint8_t>& codes, ui
     c.value["baud"] = names;
   }
   c.dataType = dataType;
-  c.send = [=](int32_t h) {
-    return command(h, static_cast<int32_t>(codes.size()), codes.data());
-  };
+  c.send = [=](int32_t h) { return command(h, static_cast<int32_t>(codes.size()), codes.data()); };
   c.readBack = readBack;
   c.check = [=](const Value& r) -> std::string {
     std::vector<uint8_t> reported;
@@ -184,7 +183,9 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     c.text = "operating-mode " + hex;
     c.value = {{"setting", "operating-mode"}, {"mode", mode}};
     c.dataType = corvane::DT_OPERATING_MODE;
-    c.send = [=](int32_t h) { return VCommsCommand_SetOperatingMode(h, static_cast<uint32_t>(mode)); };
+    c.send = [=](int32_t h) {
+      return VCommsCommand_SetOperatingMode(h, static_cast<uint32_t>(mode));
+    };
     c.readBack = "operatingMode";
     c.check = [=](const Value& r) { return Expect(r, "mode", hex); };
     changes.push_back(std::move(c));
@@ -192,8 +193,8 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
   if (args.Has("can-config")) {
     std::vector<uint8_t> bytes;
     if (!ParseCodes(args.Get("can-config"), 255, bytes) || bytes.size() != 3) {
-      error = "--can-config needs three bytes B1,B2,B3 (0 to 255 each), not " +
-              args.Get("can-config");
+      error =
+          "--can-config needs three bytes B1,B2,B3 (0 to 255 each), not " + args.Get("can-config");
       return false;
     }
     const std::string settings = HexBytes(bytes.data(), 3);
@@ -254,12 +255,14 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     return count == "0" ? std::string() : "the gateway still lists " + count + " PGNs";
   };
   if (args.Has("clear-rx-list")) {
-    changes.push_back(PlainChange("clear-rx-list", "clear-rx-list", corvane::DT_DELETE_PGN_ENABLE_LIST,
-                                  VCommsCommand_ClearRxPGNList, "rxPgnList", listCount));
+    changes.push_back(PlainChange("clear-rx-list", "clear-rx-list",
+                                  corvane::DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearRxPGNList,
+                                  "rxPgnList", listCount));
   }
   if (args.Has("clear-tx-list")) {
-    changes.push_back(PlainChange("clear-tx-list", "clear-tx-list", corvane::DT_DELETE_PGN_ENABLE_LIST,
-                                  VCommsCommand_ClearTxPGNList, "txPgnList", listCount));
+    changes.push_back(PlainChange("clear-tx-list", "clear-tx-list",
+                                  corvane::DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearTxPGNList,
+                                  "txPgnList", listCount));
   }
   if (args.Has("default-lists")) {
     const std::string which = args.Get("default-lists");
@@ -292,10 +295,10 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     }
   }
   if (args.Has("activate-lists")) {
-    changes.push_back(PlainChange(
-        "activate-lists", "activate-lists (the PGN lists take effect)",
-        corvane::DT_ACTIVATE_PGN_ENABLE_LISTS, VCommsCommand_ActivatePGNEnableLists,
-        "pgnListParams", [](const Value& r) { return Expect(r, "param7", "1"); }));
+    changes.push_back(PlainChange("activate-lists", "activate-lists (the PGN lists take effect)",
+                                  corvane::DT_ACTIVATE_PGN_ENABLE_LISTS,
+                                  VCommsCommand_ActivatePGNEnableLists, "pgnListParams",
+                                  [](const Value& r) { return Expect(r, "param7", "1"); }));
   }
   if (args.Has("reinit")) {
     changes.push_back(PlainChange("reinit", "reinit (the gateway's application restarts)",

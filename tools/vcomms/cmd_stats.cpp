@@ -31,8 +31,8 @@ int RunStats(const ParsedArgs& args) {
   StopSignals signals;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds));
+  const auto end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto next = start + std::chrono::seconds(1);
   bool last = false;
   while (!last) {
@@ -44,14 +44,19 @@ int RunStats(const ParsedArgs& args) {
     last = StopSignals::Requested() || (seconds > 0 && Clock::now() >= end) || link->Failed();
     next += std::chrono::seconds(1);
     // Tenths of a second since the device was opened.
-    const double elapsed = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               Clock::now() - start).count() / 100) / 10.0;
+    const double elapsed =
+        static_cast<double>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() /
+            100) /
+        10.0;
     LinkStatistics stats;
     if (!ReadStatistics(link->handle(), stats)) return Fail("the library gives no statistics");
     bool written = false;
     if (json) {
-      Value line = {{"time", IsoUtc(NowUnixMicros())}, {"kind", "statistics"},
-                    {"device", target->label}, {"seconds", elapsed}};
+      Value line = {{"time", IsoUtc(NowUnixMicros())},
+                    {"kind", "statistics"},
+                    {"device", target->label},
+                    {"seconds", elapsed}};
       line["statistics"] = StatisticsValue(stats);
       written = PrintLine(ToJson(line));
     } else {

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vcomms {
 
@@ -45,7 +45,9 @@ int64_t UnixMicrosFromFileTime(uint64_t fileTime) {
   return (static_cast<int64_t>(fileTime) - kEpochDifference) / 10;
 }
 
-std::string IsoUtcFromFileTime(uint64_t fileTime) { return IsoUtc(UnixMicrosFromFileTime(fileTime)); }
+std::string IsoUtcFromFileTime(uint64_t fileTime) {
+  return IsoUtc(UnixMicrosFromFileTime(fileTime));
+}
 
 std::string SpacedHex(const std::string& hex) {
   std::string out;

@@ -85,12 +85,18 @@ void PrintSummary(std::ostream& out, const MonitorCounts& c, const Link& link, b
                   bool vanished) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
   if (json) {
-    Value summary = {{"kind", "summary"},   {"device", link.target().label},
-                     {"n2k", c.n2k},        {"n183", c.n183},
-                     {"bst", c.bst},        {"shown", c.shown},
-                     {"rxLoading", rx},     {"txLoading", tx},
-                     {"rxLoadingPeak", c.rxPeak}, {"txLoadingPeak", c.txPeak},
-                     {"reconnects", c.reconnects}, {"vanished", vanished}};
+    Value summary = {{"kind", "summary"},
+                     {"device", link.target().label},
+                     {"n2k", c.n2k},
+                     {"n183", c.n183},
+                     {"bst", c.bst},
+                     {"shown", c.shown},
+                     {"rxLoading", rx},
+                     {"txLoading", tx},
+                     {"rxLoadingPeak", c.rxPeak},
+                     {"txLoadingPeak", c.txPeak},
+                     {"reconnects", c.reconnects},
+                     {"vanished", vanished}};
     if (c.tooLongForCan) summary["tooLongForCan"] = c.tooLongForCan;
     LinkStatistics stats;
     if (ReadStatistics(link.handle(), stats)) summary["statistics"] = StatisticsValue(stats);

@@ -65,35 +65,60 @@ Value HardwareInfoValue(const HardwareInfoRecord& r) {
   const int32_t model = static_cast<int32_t>(r.code1);
   const int32_t can = static_cast<int32_t>(r.code4);
   const int32_t uart = static_cast<int32_t>(r.code5);
-  return Value{{"modelId", r.code1}, {"model", std::string(VCommsDecode_GetModelIDName(model, 0)) + " (" + VCommsDecode_GetModelIDName(model, 1) + ")"}, {"manufactured", DateText(r.date1) + "T" + TimeText(r.time1)}, {"firmwareVersion", Hex(r.code2, 4)}, {"firmwareDate", DateText(r.date2) + "T" + TimeText(r.time2)}, {"hardwareRevision", r.code3}, {"upSeconds", r.secondsCount}, {"upTime", TimeText(r.secondsSplit)}, {"canBaudCode", r.code4}, {"canBaud", VCommsDecode_GetCANBaudCodeName(can, 1)}, {"uartBaudCode", r.code5}, {"uartBaud", VCommsDecode_GetUARTBaudCodeName(uart, 1)}};
+  return Value{{"modelId", r.code1},
+               {"model", std::string(VCommsDecode_GetModelIDName(model, 0)) + " (" +
+                             VCommsDecode_GetModelIDName(model, 1) + ")"},
+               {"manufactured", DateText(r.date1) + "T" + TimeText(r.time1)},
+               {"firmwareVersion", Hex(r.code2, 4)},
+               {"firmwareDate", DateText(r.date2) + "T" + TimeText(r.time2)},
+               {"hardwareRevision", r.code3},
+               {"upSeconds", r.secondsCount},
+               {"upTime", TimeText(r.secondsSplit)},
+               {"canBaudCode", r.code4},
+               {"canBaud", VCommsDecode_GetCANBaudCodeName(can, 1)},
+               {"uartBaudCode", r.code5},
+               {"uartBaud", VCommsDecode_GetUARTBaudCodeName(uart, 1)}};
 }
 
 Value ProductInfoValue(const ProductInfoRecord& r) {
   const std::string model = Text(r.modelId, sizeof r.modelId);
-  return Value{{"n2kVersion", static_cast<unsigned>(r.n2kVersion)}, {"productCode", static_cast<unsigned>(r.productCode)}, {"certificationLevel", static_cast<unsigned>(r.certificationLevel)}, {"loadEquivalency", static_cast<unsigned>(r.loadEquivalency)}, {"modelId", model}, {"softwareVersion", Text(r.softwareVersion, sizeof r.softwareVersion)}, {"modelVersion", Text(r.modelVersion, sizeof r.modelVersion)}, {"serialCode", Text(r.serialCode, sizeof r.serialCode)}};
+  return Value{{"n2kVersion", static_cast<unsigned>(r.n2kVersion)},
+               {"productCode", static_cast<unsigned>(r.productCode)},
+               {"certificationLevel", static_cast<unsigned>(r.certificationLevel)},
+               {"loadEquivalency", static_cast<unsigned>(r.loadEquivalency)},
+               {"modelId", model},
+               {"softwareVersion", Text(r.softwareVersion, sizeof r.softwareVersion)},
+               {"modelVersion", Text(r.modelVersion, sizeof r.modelVersion)},
+               {"serialCode", Text(r.serialCode, sizeof r.serialCode)}};
 }
 
-Value OperatingModeValue(const OperatingModeRecord& r) {
-  return Value{{"mode", Hex(r.mode, 4)}};
-}
+Value OperatingModeValue(const OperatingModeRecord& r) { return Value{{"mode", Hex(r.mode, 4)}}; }
 
 // canByte1 is the gateway's own NMEA 2000 address, canBlock its 64-bit
 // NMEA 2000 NAME (little-endian), the last three bytes its CAN settings.
 Value CanConfigValue(const CanConfigRecord& r) {
   uint64_t name = 0;
   for (int k = 7; k >= 0; --k) name = (name << 8) | r.canBlock[k];
-  return Value{{"n2kAddress", static_cast<unsigned>(r.canByte1)}, {"n2kName", Hex(name, 16)}, {"settings", HexBytes(&r.canByte2, 1) + " " + HexBytes(&r.canByte3, 1) + " " + HexBytes(&r.canByte4, 1)}};
+  return Value{{"n2kAddress", static_cast<unsigned>(r.canByte1)},
+               {"n2kName", Hex(name, 16)},
+               {"settings", HexBytes(&r.canByte2, 1) + " " + HexBytes(&r.canByte3, 1) + " " +
+                                HexBytes(&r.canByte4, 1)}};
 }
 
 Value CanInfoValue(const CanInfoRecord& r) {
-  return Value{{"control", Hex(r.control, 2)}, {"text", Text(r.text, std::min<size_t>(r.textLength, sizeof r.text))}};
+  return Value{{"control", Hex(r.control, 2)},
+               {"text", Text(r.text, std::min<size_t>(r.textLength, sizeof r.text))}};
 }
 
 Value BaudCodesValue(const BaudCodesRecord& r) {
   Value ports = Value::array();
   const uint32_t count = std::min<uint32_t>(r.count, 16);
   for (uint32_t k = 0; k < count; ++k) {
-    ports.push_back(Value{{"port", k}, {"codeA", static_cast<unsigned>(r.codesA[k])}, {"baudA", UartName(r.codesA[k])}, {"codeB", static_cast<unsigned>(r.codesB[k])}, {"baudB", UartName(r.codesB[k])}});
+    ports.push_back(Value{{"port", k},
+                          {"codeA", static_cast<unsigned>(r.codesA[k])},
+                          {"baudA", UartName(r.codesA[k])},
+                          {"codeB", static_cast<unsigned>(r.codesB[k])},
+                          {"baudB", UartName(r.codesB[k])}});
   }
   return Value{{"count", r.count}, {"ports", ports}};
 }
@@ -131,7 +156,11 @@ Value PgnListValue(const PgnListRecord& r, bool transmitList) {
 }
 
 Value ParamsValue(const ParamsRecord& r) {
-  return Value{{"param1", static_cast<unsigned>(r.param1)}, {"param2", static_cast<unsigned>(r.param2)}, {"param3", static_cast<unsigned>(r.param3)}, {"param4", static_cast<unsigned>(r.param4)}, {"param5", static_cast<unsigned>(r.param5)}, {"param6", static_cast<unsigned>(r.param6)}, {"param7", static_cast<unsigned>(r.param7)}};
+  return Value{
+      {"param1", static_cast<unsigned>(r.param1)}, {"param2", static_cast<unsigned>(r.param2)},
+      {"param3", static_cast<unsigned>(r.param3)}, {"param4", static_cast<unsigned>(r.param4)},
+      {"param5", static_cast<unsigned>(r.param5)}, {"param6", static_cast<unsigned>(r.param6)},
+      {"param7", static_cast<unsigned>(r.param7)}};
 }
 
 Value StartupStatusValue(const StartupStatusRecord& r) {
@@ -154,7 +183,12 @@ Value ProfilerValue(const ProfilerRecord& r) {
   Value entries = Value::array();
   for (uint32_t k = 0; k < std::min<uint32_t>(r.count, 8); ++k) {
     const ProfilerEntry& e = r.entries[k];
-    entries.push_back(Value{{"value1", e.value1}, {"value2", e.value2}, {"value3", e.value3}, {"windowUs", static_cast<double>(e.windowUs)}, {"loadPercent", static_cast<double>(e.loadPercent)}, {"average", static_cast<double>(e.average)}});
+    entries.push_back(Value{{"value1", e.value1},
+                            {"value2", e.value2},
+                            {"value3", e.value3},
+                            {"windowUs", static_cast<double>(e.windowUs)},
+                            {"loadPercent", static_cast<double>(e.loadPercent)},
+                            {"average", static_cast<double>(e.average)}});
   }
   return Value{{"count", r.count}, {"entries", entries}};
 }

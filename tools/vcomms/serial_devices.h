@@ -11,9 +11,9 @@
 namespace vcomms {
 
 struct SerialDeviceEntry {
-  std::string name;    // "ttyUSB0"
-  std::string device;  // "/dev/ttyUSB0"
-  std::string driver;  // "ftdi_sio", when sysfs names it
+  std::string name;               // "ttyUSB0"
+  std::string device;             // "/dev/ttyUSB0"
+  std::string driver;             // "ftdi_sio", when sysfs names it
   std::vector<std::string> byId;  // /dev/serial/by-id/... links to it
   // USB only (empty otherwise).
   std::string vendorId, productId, serial, manufacturer, product;

@@ -10,7 +10,15 @@ namespace vcomms {
 
 Value N2kValue(const N2kMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value{{"time", time}, {"kind", "n2k"}, {"pgn", message.pgn}, {"priority", static_cast<unsigned>(message.priority)}, {"source", static_cast<unsigned>(message.source)}, {"destination", static_cast<unsigned>(message.destination)}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}, {"gatewayTime", message.timestamp}};
+  return Value{{"time", time},
+               {"kind", "n2k"},
+               {"pgn", message.pgn},
+               {"priority", static_cast<unsigned>(message.priority)},
+               {"source", static_cast<unsigned>(message.source)},
+               {"destination", static_cast<unsigned>(message.destination)},
+               {"length", message.length},
+               {"data", HexBytes(message.data, length, "")},
+               {"gatewayTime", message.timestamp}};
 }
 
 Value N183Value(const N183Sentence& sentence, const std::string& time) {
@@ -20,7 +28,11 @@ Value N183Value(const N183Sentence& sentence, const std::string& time) {
 
 Value BstValue(const BstMessage& message, const std::string& time) {
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
-  return Value{{"time", time}, {"kind", "bst"}, {"id", message.id & 0xFF}, {"length", message.length}, {"data", HexBytes(message.data, length, "")}};
+  return Value{{"time", time},
+               {"kind", "bst"},
+               {"id", message.id & 0xFF},
+               {"length", message.length},
+               {"data", HexBytes(message.data, length, "")}};
 }
 
 namespace {

@@ -25,7 +25,8 @@ class LineSplitter {
     size_t at = 0;
     while (at < count) {
       const void* found = std::memchr(data + at, '\n', count - at);
-      const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : count;
+      const size_t end =
+          found ? static_cast<size_t>(static_cast<const char*>(found) - data) : count;
       const size_t piece = end - at;
       if (!skipping_ && held_.size() + piece > maxLength_ + 1) {  // + its CR
         skipping_ = true;

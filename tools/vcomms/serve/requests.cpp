@@ -87,7 +87,9 @@ Value Joined(Value head, const Value& tail) {
   return head;
 }
 
-Value Reply(const Request& request, const Value& body) { return Joined(Answer("reply", request), body); }
+Value Reply(const Request& request, const Value& body) {
+  return Joined(Answer("reply", request), body);
+}
 
 Value ErrorReply(const Request& request, const std::string& error) {
   Value v = Answer("error", request);

@@ -1,11 +1,11 @@
 #include "server.h"
 
+#include <array>
 #include <asio/ip/tcp.hpp>
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -68,9 +68,9 @@ struct Session {
   bool waitingWritable = false;
   bool closed = false;
   std::optional<Clock::time_point> fullSince;  // the buffer has been dropping lines since
-  uint64_t refusedWrites = 0;  // writes refused without --allow-write
-  uint64_t rejected = 0;       // lines or requests refused as malformed
-  uint64_t written = 0;        // records sent to the gateway for it
+  uint64_t refusedWrites = 0;                  // writes refused without --allow-write
+  uint64_t rejected = 0;                       // lines or requests refused as malformed
+  uint64_t written = 0;                        // records sent to the gateway for it
 };
 using SessionPtr = std::shared_ptr<Session>;
 
@@ -141,7 +141,8 @@ class Server {
   }
   // A value as a line to every JSON client.
   void ToJsonClients(const Value& v) {
-    if (jsonClients_ > 0) ToAll(Protocol::kJson, std::make_shared<const std::string>(ToJson(v) + "\n"));
+    if (jsonClients_ > 0)
+      ToAll(Protocol::kJson, std::make_shared<const std::string>(ToJson(v) + "\n"));
   }
 
   void Deliver(Batch& batch);
@@ -164,7 +165,7 @@ class Server {
   // While Deliver runs, lines wait in the outboxes and the batch's end
   // releases them: one write per client for the whole batch.
   bool inBatch_ = false;
-  bool batchQueued_ = false;  // a line of the batch went to an outbox
+  bool batchQueued_ = false;                        // a line of the batch went to an outbox
   std::array<asio::const_buffer, kGather> gather_;  // for the write Flush makes
   QueryWorker queries_;
 
@@ -213,8 +214,8 @@ bool Server::Listen(Protocol protocol, const Endpoint& where) {
                  {"protocol", ProtocolName(protocol)},
                  {"address", shown.host},
                  {"port", shown.port}},
-           "listening for " + std::string(ProtocolText(protocol)) + " clients on " +
-               shown.Text() + " (TCP)");
+           "listening for " + std::string(ProtocolText(protocol)) + " clients on " + shown.Text() +
+               " (TCP)");
     listeners_.push_back(std::move(l));
     Accept(listeners_.size() - 1);
     return true;
@@ -266,7 +267,8 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
   const std::string peer = PeerText(socket);
   if (sessions_.size() >= options_.maxClients) {
     ++clientsRefused_;
-    const std::string why = "too many clients (at most " + std::to_string(options_.maxClients) + ")";
+    const std::string why =
+        "too many clients (at most " + std::to_string(options_.maxClients) + ")";
     if (protocol == Protocol::kJson) {
       // One line saying why, if the socket takes it at once; an NMEA 0183
       // client gets nothing it could take for a sentence.
@@ -288,8 +290,8 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
   socket.non_blocking(true, ec);
   socket.set_option(tcp::no_delay(true), ec);
   socket.set_option(asio::socket_base::send_buffer_size(kClientSendBuffer), ec);
-  auto s = std::make_shared<Session>(nextId_++, protocol, std::move(socket),
-                                     options_.clientBufferBytes);
+  auto s =
+      std::make_shared<Session>(nextId_++, protocol, std::move(socket), options_.clientBufferBytes);
   s->peer = peer;
   sessions_[s->id] = s;
   ++clientsServed_;
@@ -313,7 +315,8 @@ void Server::Start(Protocol protocol, tcp::socket socket) {
 }
 
 void Server::Read(const SessionPtr& s) {
-  s->socket.async_read_some(asio::buffer(s->input), [this, s](const asio::error_code& ec, size_t n) {
+  s->socket.async_read_some(asio::buffer(s->input), [this, s](const asio::error_code& ec,
+                                                              size_t n) {
     if (s->closed) return;
     if (ec) {
       Close(s, ec == asio::error::eof ? (s->splitter.Partial() ? "closed by the client mid-line"
@@ -370,8 +373,8 @@ void Server::Close(const SessionPtr& session, const std::string& reason) {
                {"clients", sessions_.size()}},
          "client " + std::to_string(s->id) + " (" + ProtocolText(s->protocol) + ", " + s->peer +
              ") left: " + reason + "; " + std::to_string(s->outbox.Sent()) + " lines sent, " +
-             std::to_string(s->outbox.Dropped()) + " dropped; " +
-             std::to_string(sessions_.size()) + " clients");
+             std::to_string(s->outbox.Dropped()) + " dropped; " + std::to_string(sessions_.size()) +
+             " clients");
 }
 
 void Server::Queue(Session& s, Line line) {
@@ -419,8 +422,7 @@ void Server::Release(const SessionPtr& s) {
 
 void Server::Flush(const SessionPtr& s) {
   while (!s->waitingWritable && !s->closed && !s->outbox.Empty()) {
-    const std::span<const asio::const_buffer> buffers(gather_.data(),
-                                                      s->outbox.Gather(gather_));
+    const std::span<const asio::const_buffer> buffers(gather_.data(), s->outbox.Gather(gather_));
     asio::error_code ec;
     const size_t n = s->socket.send(buffers, 0, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) {
@@ -534,8 +536,9 @@ void Server::OnJsonLine(const SessionPtr& s, const std::string& line) {
     if (!options_.allowWrite) {
       ++s->refusedWrites;
       ++refusedWrites_;
-      Answer(s, ErrorReply(request, "not sent: this server takes no writes (it runs without "
-                                    "--allow-write)"));
+      Answer(s, ErrorReply(request,
+                           "not sent: this server takes no writes (it runs without "
+                           "--allow-write)"));
       return;
     }
     std::string error;
@@ -637,8 +640,8 @@ void Server::Tick() {
     nextStatistics_ = now + std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(options_.statisticsSeconds));
     if (jsonClients_ > 0) {
-      ToJsonClients(Joined(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "statistics"}},
-                           Statistics()));
+      ToJsonClients(
+          Joined(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "statistics"}}, Statistics()));
     }
   }
   tick_.expires_after(kTick);
@@ -668,19 +671,19 @@ int Server::Run() {
   });
   LinkEvent("open", "open, serving");
   feed_.Attach(link_.handle());
-  nextStatistics_ = Clock::now() +
-                    std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(options_.statisticsSeconds));
+  nextStatistics_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(options_.statisticsSeconds));
   Tick();
   io_.run();
   // No callback may post to the loop once it is gone.
   feed_.Detach();
-  Status(Joined(Value{{"kind", "summary"}}, Statistics()), "stopped: " + std::to_string(n183_) + " NMEA 0183 sentences, " +
-                      std::to_string(n2k_ + feed_.N2kNotForwarded()) + " NMEA 2000 messages, " +
-                      std::to_string(bst_ + feed_.BstNotForwarded()) +
-                      " other BST messages received; " + std::to_string(clientsServed_) +
-                      " clients served, " + std::to_string(clientsRefused_) + " refused, " +
-                      std::to_string(linesDropped_) + " lines dropped for slow clients");
+  Status(Joined(Value{{"kind", "summary"}}, Statistics()),
+         "stopped: " + std::to_string(n183_) + " NMEA 0183 sentences, " +
+             std::to_string(n2k_ + feed_.N2kNotForwarded()) + " NMEA 2000 messages, " +
+             std::to_string(bst_ + feed_.BstNotForwarded()) + " other BST messages received; " +
+             std::to_string(clientsServed_) + " clients served, " +
+             std::to_string(clientsRefused_) + " refused, " + std::to_string(linesDropped_) +
+             " lines dropped for slow clients");
   return 0;
 }
 
