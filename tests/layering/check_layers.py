@@ -13,6 +13,14 @@ public header, the pure codec and the development tools; the development
 tools (devtools/) see the platform layer; the gateway simulator (sim/) sees
 the platform, the codec, the command tables and the development tools.
 
+Inside the tool, tools/vcomms/ has rooms of its own, named from there
+("link/link.h"), and they too depend one way:
+
+    output  <  input, link  <  gateway  <  serve  <  commands
+
+main.cpp, beside the rooms, may include any of them. A room that is not in
+TOOL_ROOMS is an error, so that a new folder comes with its rules.
+
 Usage: check_layers.py SOURCE_DIR
 Exits 1, listing every offending include, when a rule is broken.
 """
@@ -37,12 +45,34 @@ PROGRAMS = {
     "sim": {"platform", "codec", "command", "devtools"},
 }
 
+# The rooms of tools/vcomms/ and the rooms each may include besides itself.
+TOOL = os.path.join("tools", "vcomms")
+TOOL_ROOMS = {
+    "output": set(),
+    "input": {"output"},
+    "link": set(),
+    "gateway": {"link", "output"},
+    "serve": {"gateway", "input", "link", "output"},
+    "commands": {"gateway", "input", "link", "output", "serve"},
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
-def allowed(owner, kind, target):
-    """Whether a file of `owner` (a library part or a program folder) may
-    include a header of the folder `target`."""
+def tool_room(path):
+    """The room of tools/vcomms/ that holds `path`, "" for a file beside the
+    rooms, None outside the tool."""
+    parts = os.path.normpath(path).split(os.sep)
+    if parts[:2] != TOOL.split(os.sep):
+        return None
+    return parts[2] if len(parts) > 3 else ""
+
+
+def allowed(owner, kind, target, room=None):
+    """Whether a file of `owner` (a library part or a program folder; in the
+    tool, of `room`) may include a header of the folder `target`."""
+    if room is not None and target in TOOL_ROOMS:
+        return room in ("", target) or target in TOOL_ROOMS.get(room, ())
     if target in (owner, PUBLIC):
         return True
     if kind == "library":
@@ -55,12 +85,16 @@ def violations(files):
     includes that name a folder)."""
     bad, seen = [], 0
     for path, owner, kind, text in files:
+        room = tool_room(path)
+        if room and room not in TOOL_ROOMS:
+            bad.append(f"{path}: the tool's room {room}/ has no rules in TOOL_ROOMS")
+            continue
         for header in INCLUDE.findall(text):
             if "/" not in header:
                 continue  # a header beside the file
             seen += 1
             target = header.split("/", 1)[0]
-            if not allowed(owner, kind, target):
+            if not allowed(owner, kind, target, room):
                 bad.append(f"{path}: {owner} includes \"{header}\"")
     return bad, seen
 
@@ -95,8 +129,21 @@ def self_test():
         ("tools", "program", '#include "codec/stream_decoder.h"', 0),
         ("devtools", "program", '#include "queue/message_queue.h"', 1),
     ]
-    for owner, kind, line, expected in cases:
-        bad, _ = violations([("case", owner, kind, line + "\n")])
+    tool_cases = [
+        ("output/traffic.cpp", '#include "commands/commands.h"', 1),
+        ("link/link.cpp", '#include "gateway/queries.h"', 1),
+        ("gateway/queries.cpp", '#include "link/errors.h"', 0),
+        ("serve/server.cpp", '#include "commands/receive.h"', 1),
+        ("commands/send.cpp", '#include "serve/server.h"', 0),
+        ("main.cpp", '#include "commands/commands.h"', 0),
+        ("output/format.cpp", '#include "codec/protocol.h"', 0),
+        ("output/format.cpp", '#include "queue/message_queue.h"', 1),
+        ("web/page.cpp", '#include "output/value.h"', 1),  # a room without rules
+    ]
+    cases += [("tools", "program", line, expected, os.path.join(TOOL, path))
+              for path, line, expected in tool_cases]
+    for owner, kind, line, expected, *path in cases:
+        bad, _ = violations([(path[0] if path else "case", owner, kind, line + "\n")])
         if len(bad) != expected:
             sys.exit(f"self-test: {owner} with {line}: {len(bad)} violations, expected {expected}")
 

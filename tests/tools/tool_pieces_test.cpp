@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "candump.h"
-#include "cli.h"
-#include "commands.h"
-#include "format.h"
-#include "log_file.h"
-#include "records.h"
-#include "serial_devices.h"
-#include "traffic.h"
-#include "value.h"
+#include "commands/cli.h"
+#include "commands/commands.h"
+#include "gateway/records.h"
+#include "input/log_file.h"
+#include "link/serial_devices.h"
+#include "output/candump.h"
+#include "output/format.h"
+#include "output/traffic.h"
+#include "output/value.h"
 
 using namespace vcomms;
 

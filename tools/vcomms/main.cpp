@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 #ifndef VCOMMS_VERSION
 #define VCOMMS_VERSION "unknown"

@@ -2,7 +2,7 @@
 
 #include <asio/ip/address.hpp>
 
-#include "format.h"
+#include "output/format.h"
 
 namespace vcomms::serve {
 

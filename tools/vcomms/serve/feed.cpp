@@ -4,8 +4,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "format.h"
-#include "traffic.h"
+#include "output/format.h"
+#include "output/traffic.h"
 
 namespace vcomms::serve {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "client_input.h"
-#include "commands.h"
-#include "queries.h"
-#include "send_parse.h"
+#include "gateway/configuration.h"
+#include "gateway/queries.h"
+#include "input/send_parse.h"
 
 namespace vcomms::serve {
 

@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "corvane/vcomms.h"
-#include "value.h"
+#include "output/value.h"
 
 namespace vcomms::serve {
 

@@ -16,12 +16,12 @@
 
 #include "client_input.h"
 #include "feed.h"
-#include "format.h"
-#include "link.h"
+#include "link/link.h"
 #include "outbox.h"
+#include "output/format.h"
+#include "output/statistics.h"
+#include "output/traffic.h"
 #include "requests.h"
-#include "statistics.h"
-#include "traffic.h"
 
 namespace vcomms::serve {
 namespace {

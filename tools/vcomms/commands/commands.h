@@ -1,0 +1,87 @@
+// The subcommands of vcomms. Each takes the whole argument vector (argv[1]
+// is its name) and returns the process exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "commands/cli.h"
+#include "output/value.h"
+
+namespace vcomms {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;  // the device, the gateway or a file failed
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+struct Subcommand {
+  CommandSpec spec;
+  int (*run)(const ParsedArgs& args);
+};
+
+// What the subcommands that open a device share: the help of DEVICE, and
+// the --baud and --log options.
+inline const char* const kDeviceHelp =
+    "a device path (/dev/ttyUSB0, a pty, a link to one) or a port number COMn";
+inline const OptionSpec kBaudOption{"baud", "B", "baud rate (default 115200)", false};
+inline const OptionSpec kLogOption{"log", "BASE",
+                                   "write the traffic log to BASE.rx.ebl and BASE.tx.ebl", false};
+
+// Every subcommand, in the order the overview lists them.
+const std::vector<Subcommand>& Subcommands();
+
+// Prints "vcomms: MESSAGE" on standard error and returns kExitFailure.
+int Fail(const std::string& message);
+// Prints "vcomms CMD: MESSAGE" and CLI11's hint to use --help on standard
+// error, and returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
+
+// Standard output, flushed at once. False once a write failed (the reader
+// has gone while SIGPIPE is ignored, the disk is full, ...): a subcommand
+// that keeps writing stops then with kExitFailure.
+bool PrintLine(const std::string& line);
+bool PrintRaw(const std::string& bytes);
+bool OutputFailed();
+
+// How traffic is written: readable lines, JSON lines, bare NMEA 0183
+// sentences (as gpspipe -r writes them), or CAN frames in candump's log
+// format.
+enum class OutputFormat { kText, kJson, kRaw, kCandump };
+// The format chosen with --format NAME (or --json, --raw) among `allowed`;
+// false with a message when it is not one of them or two were chosen.
+bool FormatOption(const ParsedArgs& args, const std::vector<OutputFormat>& allowed,
+                  OutputFormat& format, std::string& error);
+
+// The baud rate of --baud (default 115200); false with a message when the
+// value is not a whole number.
+bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error);
+
+// The time of --seconds S (fractions allowed; 0 without the option); false
+// with a message when it is not a number of seconds above 0.
+bool SecondsOption(const ParsedArgs& args, double& seconds, std::string& error);
+
+// While one exists, SIGINT and SIGTERM ask the running subcommand to stop
+// (Ctrl-C ends monitor and demo with their summary) instead of ending the
+// process at once.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  static bool Requested();
+};
+
+// The subcommands themselves.
+extern const Subcommand kDemoCommand;
+extern const Subcommand kPortsCommand;
+extern const Subcommand kMonitorCommand;
+extern const Subcommand kInfoCommand;
+extern const Subcommand kSendCommand;
+extern const Subcommand kSetCommand;
+extern const Subcommand kLogDumpCommand;
+extern const Subcommand kStatsCommand;
+extern const Subcommand kServeCommand;
+
+}  // namespace vcomms

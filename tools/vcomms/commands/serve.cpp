@@ -1,0 +1,119 @@
+// vcomms serve: shares one gateway with many programs over TCP and UDP.
+#include "commands/commands.h"
+#include "link/link.h"
+#include "output/format.h"
+#include "serve/server.h"
+
+namespace vcomms {
+namespace {
+
+int RunServe(const ParsedArgs& args) {
+  const std::string name = "serve";
+  std::string error;
+  uint32_t baud = 0;
+  if (!BaudOption(args, baud, error)) return UsageError(name, error);
+
+  serve::ServeOptions options;
+  const std::string listen = args.Get("listen", "127.0.0.1");
+  if (!serve::IsAddress(listen)) {
+    return UsageError(name, "--listen needs an IPv4 or IPv6 address, not " + listen);
+  }
+  auto endpoint = [&](const char* option, const std::string& host,
+                      std::optional<serve::Endpoint>& out) {
+    if (!args.Has(option)) return true;
+    serve::Endpoint e;
+    if (!serve::ParseEndpoint(args.Get(option), host, e, error)) {
+      error = std::string("--") + option + " " + error;
+      return false;
+    }
+    out = e;
+    return true;
+  };
+  if (!endpoint("nmea-tcp", listen, options.nmeaTcp) ||
+      !endpoint("json-tcp", listen, options.jsonTcp)) {
+    return UsageError(name, error);
+  }
+  for (const std::string& target : args.GetAll("nmea-udp")) {
+    if (!serve::ParseEndpoint(target, "", options.nmeaUdp.emplace_back(), error)) {
+      return UsageError(name, "--nmea-udp " + error);
+    }
+  }
+  // With no listener chosen, NMEA 0183 over TCP at its usual port.
+  if (!options.nmeaTcp && !options.jsonTcp && options.nmeaUdp.empty()) {
+    options.nmeaTcp = serve::Endpoint{listen, 10110};
+  }
+  long long number = 0;
+  if (args.Has("max-clients")) {
+    if (!ParseNumber(args.Get("max-clients"), 1, 10000, number)) {
+      return UsageError(name, "--max-clients needs a number from 1 to 10000");
+    }
+    options.maxClients = static_cast<size_t>(number);
+  }
+  if (args.Has("client-buffer")) {
+    if (!ParseNumber(args.Get("client-buffer"), 1024, 1LL << 30, number)) {
+      return UsageError(name, "--client-buffer needs a number of bytes from 1024 to 1073741824");
+    }
+    options.clientBufferBytes = static_cast<size_t>(number);
+  }
+  if (args.Has("client-timeout") &&
+      !ParseSeconds(args.Get("client-timeout"), 86400, options.clientTimeoutSeconds)) {
+    return UsageError(name, "--client-timeout needs a number of seconds above 0 (0.5, 10)");
+  }
+  if (args.Has("statistics") &&
+      !ParseSeconds(args.Get("statistics"), 86400, options.statisticsSeconds)) {
+    return UsageError(name, "--statistics needs a number of seconds above 0 (0.5, 10)");
+  }
+  if (args.Has("flush-interval") &&
+      !ParseSeconds(args.Get("flush-interval"), 1000, options.flushIntervalMs)) {
+    return UsageError(name, "--flush-interval needs a number of milliseconds above 0 (up to 1000)");
+  }
+  options.allowWrite = args.Has("allow-write");
+  options.jsonStatus = args.Has("json");
+
+  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
+  if (!target) return Fail(error);
+  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
+  if (!link) return Fail(error);
+  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  return serve::Serve(*link, options);
+}
+
+}  // namespace
+
+const Subcommand kServeCommand{
+    {"serve",
+     "DEVICE",
+     kDeviceHelp,
+     "Shares the gateway with other programs over TCP and UDP until interrupted.",
+     "--nmea-tcp serves every NMEA 0183 sentence received, as it arrived and ending\n"
+     "in CR LF, to every client (gpsd tcp://HOST:PORT, chart plotters, Signal K\n"
+     "servers); --nmea-udp sends them as datagrams (unicast or broadcast); --json-tcp\n"
+     "serves every record as a JSON line (as monitor --json), link events and the\n"
+     "link statistics, and takes requests: info, statistics and send (docs/serve.md).\n"
+     "With none of the three it serves NMEA 0183 on TCP port 10110. HOST is a numeric\n"
+     "address; without it the --listen address (default 127.0.0.1, this machine only).\n"
+     "Clients only read unless --allow-write is given: then the NMEA 0183 sentences a\n"
+     "client sends (checksum valid, ending in CR LF or LF) and JSON send requests go\n"
+     "to the gateway; without it they are refused and the client is told. A client\n"
+     "that does not keep up loses its oldest lines past --client-buffer and is\n"
+     "disconnected when its buffer stays full for --client-timeout. When the device\n"
+     "vanishes the clients stay connected and the device is reopened when it comes\n"
+     "back. Status (listeners, clients, the link) goes to standard error.",
+     {kBaudOption,
+      {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
+      {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
+      {"json-tcp", "[HOST:]PORT", "serve JSON lines and take requests over TCP", false},
+      {"listen", "ADDRESS", "address to listen on (default 127.0.0.1)", false},
+      {"allow-write", "", "let clients send to the gateway", false},
+      {"max-clients", "N", "TCP clients at once (default 64); more are refused", false},
+      {"client-buffer", "BYTES", "output buffer of each client (default 262144)", false},
+      {"client-timeout", "S", "disconnect a client whose buffer stays full S s (default 10)",
+       false},
+      {"statistics", "S", "send the link statistics to JSON clients every S s (default 5)", false},
+      {"flush-interval", "MS",
+       "write to the clients every MS ms, not at once: less CPU, more latency", false},
+      {"json", "", "status lines on standard error as JSON objects", false},
+      kLogOption}},
+    RunServe};
+
+}  // namespace vcomms
