@@ -22,6 +22,7 @@ import ctypes
 import itertools
 import logging
 import threading
+import time
 import weakref
 from typing import (Any, AsyncIterator, Callable, Deque, Generic, Iterable, Iterator, Optional,
                     Tuple, TypeVar, Union)
@@ -206,19 +207,50 @@ class Subscription(_Subscriber):
     """A callback registered with ``on_n2k`` and its siblings. It is called
     on a thread of the library's own, once per message, in order; an
     exception it raises is logged (logger ``"corvane"``) and the link keeps
-    running. :meth:`cancel` (or leaving a ``with`` block) removes it."""
+    running: the first with its traceback, later ones as a count at most
+    once every `REPEAT_INTERVAL` seconds, so that a callback that fails on
+    every message does not flood the log. :meth:`cancel` (or leaving a
+    ``with`` block) removes it. A `callback` that cannot be called is
+    refused with TypeError."""
+
+    #: Seconds between two log lines that count a callback's repeated failures.
+    REPEAT_INTERVAL = 5.0
 
     def __init__(self, families: Iterable[Family], callback: Callable[[Any], Any]) -> None:
+        if not callable(callback):
+            raise TypeError("the callback must be callable, not %r" % (callback,))
         super().__init__(families)
         self.callback = callback
+        self._failures = 0        # exceptions raised so far
+        self._unreported = 0      # of those, not yet in a log line
+        self._reported_at = 0.0   # when the last log line was written
+        self._failure_lock = threading.Lock()
         self._subscribe(strong=True)
 
     def deliver(self, message: Any) -> None:
         try:
             self.callback(message)
         except Exception:
+            self._log_failure()
+
+    def _log_failure(self) -> None:
+        now = time.monotonic()
+        with self._failure_lock:
+            self._failures += 1
+            first = self._failures == 1
+            if not first:
+                self._unreported += 1
+                if now - self._reported_at < self.REPEAT_INTERVAL:
+                    return
+            count, self._unreported = self._unreported, 0
+            self._reported_at = now
+        if first:
             log.exception("corvane: the callback %r raised; the link keeps running",
                           self.callback)
+        else:
+            log.error("corvane: the callback %r raised %d more time%s (%d in all); "
+                      "the link keeps running", self.callback, count,
+                      "" if count == 1 else "s", self._failures)
 
     def end(self) -> None:
         pass

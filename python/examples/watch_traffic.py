@@ -7,6 +7,10 @@
 DEVICE is a serial device (/dev/ttyUSB0) or a port name (COM5); with
 --simulator the project's gateway simulator plays the gateway. Messages
 arrive through an asyncio stream, so the event loop stays free meanwhile.
+
+Each NMEA 2000 message is printed once, decoded. The library also hands it
+over in its BST form (ids 0x92, 0x93, 0x94), for programs that log raw
+frames; those copies are counted here, not printed.
 """
 
 import argparse
@@ -15,6 +19,10 @@ import contextlib
 import datetime
 
 import corvane
+
+#: BST ids whose frames carry an NMEA 2000 message, which the stream also
+#: gives decoded as an N2kMessage.
+N2K_CARRIERS = {0x92, 0x93, 0x94}
 
 
 def describe(message: corvane.Message) -> str:
@@ -26,20 +34,25 @@ def describe(message: corvane.Message) -> str:
     return f"BST {message.id:#04x}   {message.data.hex(' ')}"
 
 
-async def watch(gateway: corvane.Gateway, seconds: float) -> int:
-    count = 0
+async def watch(gateway: corvane.Gateway, seconds: float) -> tuple:
+    """Prints the messages for `seconds`; gives how many were printed and
+    how many BST copies of NMEA 2000 messages were passed over."""
+    count = copies = 0
 
     async def print_messages() -> None:
-        nonlocal count
+        nonlocal count, copies
         async with gateway.stream() as stream:
             async for message in stream:
+                if isinstance(message, corvane.BstMessage) and message.id in N2K_CARRIERS:
+                    copies += 1
+                    continue
                 now = datetime.datetime.now().strftime("%H:%M:%S.%f")[:-3]
                 print(now, describe(message), flush=True)
                 count += 1
 
     with contextlib.suppress(asyncio.TimeoutError):
         await asyncio.wait_for(print_messages(), seconds)
-    return count
+    return count, copies
 
 
 def main() -> None:
@@ -53,9 +66,10 @@ def main() -> None:
     with contextlib.ExitStack() as stack:
         device = stack.enter_context(corvane.simulator()) if args.simulator else args.device
         gateway = stack.enter_context(corvane.Gateway(device))
-        count = asyncio.run(watch(gateway, args.seconds))
+        count, copies = asyncio.run(watch(gateway, args.seconds))
         loading = gateway.loading()
-    print(f"{count} messages; line loading {loading.rx_percent:.1f} % in, "
+    print(f"{count} messages (and {copies} NMEA 2000 messages in their BST form, not shown); "
+          f"line loading {loading.rx_percent:.1f} % in, "
           f"{loading.tx_percent:.1f} % out")
 
 

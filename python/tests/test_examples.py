@@ -25,7 +25,13 @@ def test_watch_traffic_prints_each_kind():
     assert re.search(r"NMEA 2000  PGN 127250 from  12 to 255: ", out)
     assert re.search(r"NMEA 0183  \$GPRMC,", out)
     assert re.search(r"BST 0xa0   f2 ", out)  # a system status report
-    assert re.search(r"^\d+ messages; line loading", out.splitlines()[-1])
+    # Each NMEA 2000 message is shown once: its BST carriers are counted.
+    assert not re.search(r"BST 0x9[234] ", out)
+    summary = re.search(r"^(\d+) messages \(and (\d+) NMEA 2000 messages in their BST form, "
+                        r"not shown\); line loading", out.splitlines()[-1])
+    assert summary
+    shown_n2k = len(re.findall(r"NMEA 2000  PGN", out))
+    assert shown_n2k > 0 and int(summary.group(2)) > 0
 
 
 def test_hardware_info_prints_the_gateways_information():

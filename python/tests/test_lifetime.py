@@ -17,24 +17,39 @@ import corvane
 from conftest import os_threads, wait_until
 
 
-def test_a_callback_that_raises_is_reported_and_the_link_keeps_running(gateway, caplog):
+def test_a_callback_that_raises_is_reported_once_then_counted(gateway, caplog, monkeypatch):
+    monkeypatch.setattr(corvane.Subscription, "REPEAT_INTERVAL", 0.3)
     calls = []
 
     def fragile(message):
         calls.append(message)
-        if len(calls) % 2:
-            raise ValueError(f"callback fault {len(calls)}")
+        raise ValueError(f"callback fault {len(calls)}")
+
+    def logged():
+        return [r for r in caplog.records if r.name == "corvane"]
 
     caplog.set_level(logging.ERROR, logger="corvane")
     with gateway.n2k(timeout=3) as alongside, gateway.on_n2k(fragile):
-        assert wait_until(lambda: len(calls) >= 6)
+        assert wait_until(lambda: len(logged()) >= 3)
         assert next(alongside).pgn > 0  # the iterator still receives
-    faults = [r for r in caplog.records if r.name == "corvane" and r.exc_info]
-    assert len(faults) >= 3
-    assert all(r.exc_info[0] is ValueError for r in faults)
-    assert "fragile" in faults[0].getMessage() and "keeps running" in faults[0].getMessage()
+    records = logged()
+    # The first failure comes with its traceback, the later ones as counts.
+    assert records[0].exc_info and records[0].exc_info[0] is ValueError
+    assert "fragile" in records[0].getMessage() and "keeps running" in records[0].getMessage()
+    assert not any(r.exc_info for r in records[1:])
+    counted = [int(r.getMessage().split(" raised ")[1].split()[0]) for r in records[1:]]
+    assert all(n >= 1 for n in counted)
+    assert 1 + sum(counted) <= len(calls)
+    assert len(records) < len(calls)  # not one line per message
     assert gateway.link_status == corvane.LinkStatus.OPEN
     assert gateway.hardware_info().model_id == 14
+
+
+@pytest.mark.parametrize("callback", [None, 42, "print"])
+def test_a_callback_that_cannot_be_called_is_refused(gateway, callback):
+    for register in (gateway.on_n2k, gateway.on_nmea0183, gateway.on_bst):
+        with pytest.raises(TypeError, match="callable"):
+            register(callback)
 
 
 def test_a_cancelled_callback_is_called_no_more(gateway):
