@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -164,6 +165,26 @@ TEST(SerialDevice, OpenTellsWhyItFailed) {
   EXPECT_TRUE(line.device->Close());
   EXPECT_FALSE(line.device->IsOpen());
   EXPECT_TRUE(SerialDevice::Open(line.pty->SlavePath(), &error));
+}
+
+// Whoever asks whether a device is free opens it exclusively and lets go at
+// once. A program that opens the device during such a look must still get
+// it, and must not report it as held by another program.
+TEST(SerialDevice, OpenOutlastsAPassingLook) {
+  auto pty = PseudoTerminal::Create();
+  ASSERT_TRUE(pty);
+  SerialOpenError error = SerialOpenError::kFailed;
+  auto look = SerialDevice::Open(pty->SlavePath(), &error);
+  ASSERT_TRUE(look);
+  std::unique_ptr<SerialDevice> device;
+  std::thread program([&] { device = SerialDevice::Open(pty->SlavePath(), &error); });
+  // Far shorter than the time an open keeps trying, far longer than it takes
+  // the program's first try to find the device held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  look.reset();
+  program.join();
+  EXPECT_TRUE(device);
+  EXPECT_EQ(error, SerialOpenError::kNone);
 }
 
 TEST(SerialDevice, PermissionDenied) {

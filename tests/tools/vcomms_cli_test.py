@@ -303,16 +303,24 @@ def background(*argv):
                             stderr=subprocess.PIPE, text=True)
 
 
-def wait_held(link, seconds=10):
-    """Waits until a vcomms started in the background shows the device in use."""
+def wait_held(holder, link, seconds=10):
+    """Waits until `holder`, a vcomms started in the background, shows the
+    device in use; fails at once, with what it printed, if it ends first."""
     deadline = time.time() + seconds
     while time.time() < deadline:
+        if holder.poll() is not None:
+            out, err = holder.communicate()
+            raise Failure(f"the holder of {link} ended with {holder.returncode} before the "
+                          f"device showed as in use\nstdout:\n{out}\nstderr:\n{err}")
         _, out, _ = run("ports", "--include", link, "--json")
         ports = json.loads(out)["ports"]
         if any(p["device"] == link and p["status"].startswith("in use") for p in ports):
             return
         time.sleep(0.1)
-    raise Failure(f"{link} never showed as in use")
+    holder.kill()
+    out, err = holder.communicate()
+    raise Failure(f"{link} never showed as in use\nholder's stdout:\n{out}\n"
+                  f"holder's stderr:\n{err}")
 
 
 def json_lines(text):
@@ -639,7 +647,7 @@ def case_ports():
         check(out.startswith("COM") and len(rows) == 1 and "available" in rows[0], out)
         holder = background("monitor", sim.link, "--seconds", "30")
         try:
-            wait_held(sim.link)
+            wait_held(holder, sim.link)
             ports = json.loads(run("ports", "--include", sim.link, "--json", expect=0)[1])["ports"]
             mine = [p for p in ports if p["device"] == sim.link]
             check(mine and mine[0]["status"] == f"in use (vcomms, pid {holder.pid})"
@@ -658,7 +666,7 @@ def case_failures():
         check(err.strip() == f"vcomms: {sim.link}: baud rate 0 refused", err)
         holder = background("monitor", sim.link, "--seconds", "30")
         try:
-            wait_held(sim.link)
+            wait_held(holder, sim.link)
             _, _, err = run("info", sim.link, expect=1)
             check(re.fullmatch(rf"vcomms: {re.escape(sim.link)}: held by another program "
                                rf"\(vcomms, pid {holder.pid}\)\n", err), err)

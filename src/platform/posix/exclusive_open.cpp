@@ -32,9 +32,8 @@ SerialOpenError OpenErrorFromErrno(int error) {
   }
 }
 
-}  // namespace
-
-int OpenExclusive(const std::string& path, SerialOpenError* error) {
+// One attempt at the exclusive open.
+int OpenExclusiveOnce(const std::string& path, SerialOpenError* error) {
   auto fail = [error](SerialOpenError reason) {
     if (error) *error = reason;
     return -1;
@@ -66,6 +65,29 @@ int OpenExclusive(const std::string& path, SerialOpenError* error) {
     return failClosing(SerialOpenError::kFailed);
   if (error) *error = SerialOpenError::kNone;
   return fd;
+}
+
+}  // namespace
+
+int OpenExclusive(const std::string& path, SerialOpenError* error) {
+  // Whoever asks whether a device is free (a port list, a tool's diagnosis)
+  // makes this same open and lets go at once. A program that opens the
+  // device in that moment finds it locked, or in exclusive mode, by a holder
+  // that is gone a few microseconds later; a few short retries tell that
+  // passing look from a program that keeps the device.
+  constexpr int kTries = 10;
+  constexpr useconds_t kPauseUs = 10'000;
+  SerialOpenError reason = SerialOpenError::kFailed;
+  for (int attempt = 1;; ++attempt) {
+    const int fd = OpenExclusiveOnce(path, &reason);
+    if (fd >= 0 || reason != SerialOpenError::kInUse || attempt == kTries) {
+      if (error) *error = reason;
+      return fd;
+    }
+    const int saved = errno;
+    usleep(kPauseUs);
+    errno = saved;
+  }
 }
 
 bool CloseExclusive(int fd) {

@@ -15,7 +15,10 @@
 namespace corvane::platform::posix {
 
 // Opens `path` exclusively. Returns the descriptor, or -1 with the reason in
-// `error` (when not null); errno then holds the system's error.
+// `error` (when not null); errno then holds the system's error. A device
+// found in use is tried again for about a tenth of a second, so that another
+// program's passing look at it (this same open, let go at once) is not taken
+// for a holder.
 int OpenExclusive(const std::string& path, SerialOpenError* error);
 
 // Leaves the terminal's exclusive mode and closes `fd`. False when the
