@@ -54,3 +54,20 @@ def gateway(sim: corvane.Simulator) -> Iterator[corvane.Gateway]:
     assert sim.device is not None
     with corvane.Gateway(sim.device) as gw:
         yield gw
+
+
+@pytest.fixture
+def quiet_sim() -> Iterator[corvane.Simulator]:
+    """A simulator of the test's own that sends no traffic, for a test that
+    changes the gateway's settings."""
+    simulator = corvane.simulator(rate=0)
+    with simulator:
+        yield simulator
+
+
+@pytest.fixture
+def quiet_gateway(quiet_sim: corvane.Simulator) -> Iterator[corvane.Gateway]:
+    """A gateway open on the test's own simulator."""
+    assert quiet_sim.device is not None
+    with corvane.Gateway(quiet_sim.device) as gw:
+        yield gw

@@ -80,7 +80,9 @@ def pgn_bytes(pgn):
 
 
 # Each setter, what the simulator receives (code byte first) and what reading
-# back gives. They run in order against the module's simulator.
+# back gives. Each row runs on a simulator of its own, from the factory
+# settings; a row whose setting would read back the same untouched first
+# makes an earlier change of its own.
 SETTERS = [
     ("operating mode", lambda gw: gw.set_operating_mode(0x0203), "A011", "11 03 02",
      lambda gw: gw.operating_mode().mode, 0x0203),
@@ -106,31 +108,33 @@ SETTERS = [
     ("transmit PGN values", lambda gw: gw.set_tx_pgn(130311, True, 1000, 5), "A047",
      f"47 {pgn_bytes(130311)} 01 E8 03 00 00 05 00 00 00",
      lambda gw: (gw.tx_pgn(130311).value1, gw.tx_pgn(130311).value2), (1000, 5)),
-    ("transmit PGN off", lambda gw: gw.set_tx_pgn(130311, False), "A047",
-     f"47 {pgn_bytes(130311)} 00", lambda gw: gw.tx_pgn(130311).enabled, False),
-    ("lists changed", lambda gw: None, None, None, lambda gw: gw.pgn_list_params().param7, 0),
-    ("activate lists", lambda gw: gw.activate_pgn_lists(), "A04B", "4B",
-     lambda gw: gw.pgn_list_params().param7, 1),
+    ("transmit PGN off", lambda gw: gw.set_tx_pgn(126993, False), "A047",
+     f"47 {pgn_bytes(126993)} 00", lambda gw: gw.tx_pgn(126993).enabled, False),
+    ("lists changed", lambda gw: gw.set_rx_pgn(130311, True), "A046",
+     f"46 {pgn_bytes(130311)} 01", lambda gw: gw.pgn_list_params().param7, 0),
+    ("activate lists", lambda gw: (gw.set_rx_pgn(130311, True), gw.activate_pgn_lists()),
+     "A04B", "4B", lambda gw: gw.pgn_list_params().param7, 1),
     ("clear receive list", lambda gw: gw.clear_pgn_list(PgnLists.RX), "A04A", "4A 00",
      lambda gw: gw.rx_pgn_list().pgns, ()),
-    ("default receive list", lambda gw: gw.default_pgn_list(PgnLists.RX), "A04C", "4C 00",
-     lambda gw: gw.rx_pgn_list().pgns, RX_DEFAULT),
-    ("commit", lambda gw: gw.commit_to_eeprom().name, "A001", "01",
-     lambda gw: gw.operating_mode().mode, 0x0203),
+    ("default receive list",
+     lambda gw: (gw.clear_pgn_list(PgnLists.RX), gw.default_pgn_list(PgnLists.RX)), "A04C",
+     "4C 00", lambda gw: gw.rx_pgn_list().pgns, RX_DEFAULT),
+    ("commit", lambda gw: (gw.set_operating_mode(0x0203), gw.commit_to_eeprom().name), "A001",
+     "01", lambda gw: gw.operating_mode().mode, 0x0203),
 ]
 
 
 @pytest.mark.parametrize("set_it, data_type, payload, read_back, expected",
                          [case[1:] for case in SETTERS], ids=[case[0] for case in SETTERS])
-def test_each_setter_sends_its_command_and_changes_the_setting(sim, gateway, set_it, data_type,
-                                                               payload, read_back, expected):
-    set_it(gateway)
-    if data_type is not None:
-        line = f"via BST frame: {payload}"
-        assert sim.wait_for_output(
-            lambda printed: printed.startswith(f"command {data_type} ") and
-            printed.endswith(line)), sim.output[-3:]
-    assert read_back(gateway) == expected
+def test_each_setter_sends_its_command_and_changes_the_setting(quiet_sim, quiet_gateway, set_it,
+                                                               data_type, payload, read_back,
+                                                               expected):
+    set_it(quiet_gateway)
+    line = f"via BST frame: {payload}"
+    assert quiet_sim.wait_for_output(
+        lambda printed: printed.startswith(f"command {data_type} ") and
+        printed.endswith(line)), quiet_sim.output[-3:]
+    assert read_back(quiet_gateway) == expected
 
 
 @pytest.mark.parametrize("timeout, least, most", [(5.0, 1.5, 4.5), (0.3, 0.25, 1.5)],
