@@ -132,10 +132,15 @@ COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dum
 
 
 def case_docs():
-    # The man pages render without warnings and name every option; the bash
-    # completion offers exactly the options each command has.
-    pages = {"vcomms": os.path.join(ROOT, "docs", "man", "vcomms.1"),
-             "corvane-gatewaysim": os.path.join(ROOT, "docs", "man", "corvane-gatewaysim.1")}
+    # The man pages (as the build makes them from docs/man) render without
+    # warnings, carry the version the tool reports, and name every option of
+    # each command in that command's own section; the bash completion offers
+    # exactly the options each command has; the Python package has the
+    # project's version.
+    pages = {"vcomms": os.path.join(ARGS.build_dir, "man", "vcomms.1"),
+             "corvane-gatewaysim": os.path.join(ARGS.build_dir, "man", "corvane-gatewaysim.1")}
+    version = subprocess.run([ARGS.vcomms, "--version"], capture_output=True, text=True,
+                             check=True).stdout.split()[-1]
     for page in pages.values():
         lint = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True,
                               text=True)
@@ -144,16 +149,27 @@ def case_docs():
             shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
                                    env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING=""))
             check(shown.returncode == 0 and "SYNOPSIS" in shown.stdout, f"man -l {page}")
+        with open(page) as f:
+            heading = f.readline()
+        check(f'"CorvaneComms {version}"' in heading, f"{page} gives the version: {heading}")
+    python = os.path.join(ROOT, "python")
+    with open(os.path.join(python, "pyproject.toml")) as f:
+        check(f'version = "{version}"' in f.read(), "pyproject.toml gives the version")
+    with open(os.path.join(python, "corvane", "__init__.py")) as f:
+        check(f'__version__ = "{version}"' in f.read(), "corvane.__version__ is the version")
     with open(pages["vcomms"]) as f:
         vcomms_page = f.read().replace("\\-", "-")
     with open(pages["corvane-gatewaysim"]) as f:
         sim_page = f.read().replace("\\-", "-")
     check(complete(["vcomms", ""]) >= set(COMMANDS), complete(["vcomms", ""]))
     check(complete(["vcomms", "mon"]) == {"monitor"}, complete(["vcomms", "mon"]))
+    sections = dict(re.findall(r'^\.SS "([^"]+)"\n(.*?)(?=^\.S[SH] |\Z)', vcomms_page,
+                               re.M | re.S))
     for name in COMMANDS:
         options = help_options([ARGS.vcomms, name])
-        check(f'.SS "{name}"' in vcomms_page, f"the man page describes {name}")
-        missing = [o for o in options if o not in vcomms_page]
+        check(name in sections, f"the man page describes {name}")
+        missing = [o for o in options
+                   if not re.search(re.escape(o) + r"(?![\w-])", sections.get(name, ""))]
         check(not missing, f"the man page lacks {name} {missing}")
         offered = complete(["vcomms", name, "--"]) - {"--help"}
         check(offered == options, f"completion of {name}: {sorted(offered ^ options)}")
@@ -593,24 +609,41 @@ def case_formats():
 
 
 def case_output_closed():
-    # Under a reader that goes away while SIGPIPE is ignored (socat EXEC:,
-    # many daemons), the monitor ends with status 1 and lets the device go.
+    # When nobody reads its output any more the monitor ends with status 1,
+    # names the cause, gives its summary and lets the device go: a reader
+    # that goes away (| head, where SIGPIPE would end it silently; and under
+    # daemons that ignore SIGPIPE), and a full disk.
+    def reader_goes(monitor):
+        check(monitor.stdout.readline(), "the monitor shows traffic")
+        monitor.stdout.close()
+
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=4) as sim:
-        monitor = subprocess.Popen([ARGS.vcomms, "monitor", sim.link], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True,
-                                   preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
-        try:
-            check(monitor.stdout.readline(), "the monitor shows traffic")
-            monitor.stdout.close()
-            started = time.time()
-            status = monitor.wait(timeout=20)
-            err = monitor.stderr.read()
-        finally:
-            if monitor.poll() is None:
-                monitor.kill()
-        check(status == 1 and "writing to standard output failed" in err, f"{status}: {err}")
-        print(f"the monitor ended {time.time() - started:.2f} s after its reader went")
-        run("info", sim.link, expect=0)  # the device is free again
+        full = open("/dev/full", "w")
+        for label, stdout, sigpipe, before, cause in [
+                ("reader gone, SIGPIPE as a shell leaves it", subprocess.PIPE, signal.SIG_DFL,
+                 reader_goes, "the reader has gone"),
+                ("reader gone, SIGPIPE ignored", subprocess.PIPE, signal.SIG_IGN, reader_goes,
+                 "the reader has gone"),
+                ("full disk", full, signal.SIG_DFL, lambda monitor: None,
+                 "no space left on the device")]:
+            monitor = subprocess.Popen(
+                [ARGS.vcomms, "monitor", sim.link], stdout=stdout, stderr=subprocess.PIPE,
+                text=True, restore_signals=False,
+                preexec_fn=lambda sigpipe=sigpipe: signal.signal(signal.SIGPIPE, sigpipe))
+            try:
+                before(monitor)
+                started = time.time()
+                status = monitor.wait(timeout=20)
+                err = monitor.stderr.read()
+            finally:
+                if monitor.poll() is None:
+                    monitor.kill()
+            check(status == 1 and f"writing to standard output failed ({cause})" in err
+                  and re.search(r"^received \d+ NMEA 2000 messages", err, re.M),
+                  f"{label}: {status}: {err}")
+            print(f"{label}: the monitor ended {time.time() - started:.2f} s after")
+            run("info", sim.link, expect=0)  # the device is free again
+        full.close()
 
 
 def case_transmit_log():

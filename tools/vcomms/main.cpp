@@ -1,4 +1,5 @@
 // vcomms: see whether the gateway talks, what it says and how it is set up.
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -10,6 +11,12 @@
 #endif
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A reader that goes away (vcomms monitor ... | head) makes the next write
+  // fail with EPIPE, which the subcommands report and end on with status 1
+  // and their summary, instead of the signal ending the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   try {
     vcomms::CommandLine commandLine(vcomms::Subcommands(), VCOMMS_VERSION);
     if (argc < 2) {

@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "commands/commands.h"
@@ -44,19 +46,46 @@ int UsageError(const std::string& command, const std::string& message) {
   return kExitUsage;
 }
 
-bool PrintLine(const std::string& line) {
-  std::cout << line << '\n';
+namespace {
+// The errno of the first write to standard output that failed, 0 while none
+// has.
+int outputError = 0;
+
+bool Flushed() {
   std::cout.flush();
-  return std::cout.good();
+  if (std::cout.good()) return true;
+  if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+  return false;
+}
+}  // namespace
+
+bool PrintLine(const std::string& line) {
+  errno = 0;
+  std::cout << line << '\n';
+  return Flushed();
 }
 
 bool PrintRaw(const std::string& bytes) {
+  errno = 0;
   std::cout << bytes;
-  std::cout.flush();
-  return std::cout.good();
+  return Flushed();
 }
 
 bool OutputFailed() { return !std::cout.good(); }
+
+std::string OutputFailure() {
+  std::string message = "writing to standard output failed";
+  switch (outputError) {
+    case 0:
+      return message;
+    case EPIPE:
+      return message + " (the reader has gone)";
+    case ENOSPC:
+      return message + " (no space left on the device)";
+    default:
+      return message + " (" + std::strerror(outputError) + ")";
+  }
+}
 
 namespace {
 const char* FormatName(OutputFormat f) {

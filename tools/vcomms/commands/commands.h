@@ -43,6 +43,9 @@ int UsageError(const std::string& command, const std::string& message);
 bool PrintLine(const std::string& line);
 bool PrintRaw(const std::string& bytes);
 bool OutputFailed();
+// "writing to standard output failed" with its cause as the system gave it:
+// the reader has gone, no space left on the device, ...
+std::string OutputFailure();
 
 // How traffic is written: readable lines, JSON lines, bare NMEA 0183
 // sentences (as gpspipe -r writes them), or CAN frames in candump's log

@@ -241,7 +241,7 @@ int RunLogDump(const ParsedArgs& args) {
   } else {
     PrintLine(text);
   }
-  if (OutputFailed()) return Fail("writing to standard output failed");
+  if (OutputFailed()) return Fail(OutputFailure());
   if (c.records == 0) return Fail(path + ": not a traffic log (no records in it)");
   return kExitOk;
 }

@@ -119,10 +119,11 @@ int RunMonitor(const ParsedArgs& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (OutputFailed()) {
-    // The reader has gone: stop at once, and let the device go.
-    std::cerr << "vcomms: writing to standard output failed (the reader has gone): stopping"
-              << std::endl;
-    return kExitFailure;
+    // Nobody reads what follows (the reader has gone, the disk is full):
+    // stop at once and let the device go, with the cause and the counts on
+    // standard error.
+    std::cerr << "vcomms: " << OutputFailure() << ": stopping" << std::endl;
+    status = kExitFailure;
   }
   PrintSummary(std::cerr, monitor.counts(), *link, format == OutputFormat::kJson, vanished);
   return status;

@@ -64,7 +64,7 @@ int RunStats(const ParsedArgs& args) {
       std::snprintf(heading, sizeof heading, "-- %.1f s\n", elapsed);
       written = PrintLine(heading + StatisticsText(stats));
     }
-    if (!written) return kExitFailure;  // the reader has gone
+    if (!written) return Fail(OutputFailure());
     if (link->Failed()) return Fail(target->label + ": the device vanished");
   }
   return kExitOk;
