@@ -454,6 +454,12 @@ def case_send():
                 ("09F11205#000102030405060708", "0 to 8 bytes in hexadecimal")]:
             _, _, err = run("send", sim.link, "--n2k", arg, expect=2)
             check(message in err.splitlines()[0], f"{arg}: {err}")
+        for arg, message in [
+                ("A1,00", "--bst needs ID,HEX: the id from 0 to 255, in decimal or as 0x.. "
+                          "(0xA1), and the data in hexadecimal; not A1,00"),
+                ("0xA1," + "00" * 237, "--bst: at most 236 data bytes")]:
+            _, _, err = run("send", sim.link, "--bst", arg, expect=2)
+            check(message in err.splitlines()[0], f"{arg}: {err}")
 
 
 def case_set():

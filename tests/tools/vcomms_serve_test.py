@@ -286,6 +286,9 @@ def case_writes():
             (True, {"request": "send", "bst": "0x55,AABB", "id": 3}, None, "frame 55 02 AA BB"),
             (True, {"request": "send", "n2k": "127250,9,255,00"}, "priority '9' out of range",
              None),
+            # A reply names the request's member, not the command line's option.
+            (True, {"request": "send", "bst": "A1,00"},
+             '"bst" needs ID,HEX: the id from 0 to 255, in decimal or as 0x.. (0xA1)', None),
         ]
         for allow in (False, True):
             start = len(sim.lines)

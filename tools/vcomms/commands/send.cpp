@@ -44,13 +44,13 @@ int RunSend(const ParsedArgs& args) {
   std::vector<N183Sentence> n183;
   std::vector<BstMessage> bst;
   for (const std::string& t : args.GetAll("n2k")) {
-    if (!ParseN2k(t, n2k.emplace_back(), error)) return UsageError(name, error);
+    if (!ParseN2k(t, n2k.emplace_back(), error, "--n2k")) return UsageError(name, error);
   }
   for (const std::string& t : args.GetAll("n183")) {
     if (!ParseN183(t, n183.emplace_back(), error)) return UsageError(name, error);
   }
   for (const std::string& t : args.GetAll("bst")) {
-    if (!ParseBst(t, bst.emplace_back(), error)) return UsageError(name, error);
+    if (!ParseBst(t, bst.emplace_back(), error, "--bst")) return UsageError(name, error);
   }
   if (n2k.empty() && n183.empty() && bst.empty()) {
     return UsageError(name, "nothing to send: give --n2k, --n183 or --bst");

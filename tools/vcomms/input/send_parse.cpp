@@ -27,10 +27,11 @@ bool SplitFields(const std::string& text, size_t fields, std::vector<std::string
 }  // namespace
 
 // --n2k PGN,PRIORITY,DESTINATION,HEX or the cansend form IIIIIIII#HEX.
-bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
+bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error,
+              const std::string& label) {
   if (text.find('#') != std::string::npos) {
     if (!ParseCanFrame(text, m, error)) {
-      error = "--n2k " + error;
+      error = label + " " + error;
       return false;
     }
     m.source = 0;  // the gateway sends with its own address
@@ -38,31 +39,31 @@ bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
   }
   std::vector<std::string> f;
   if (!SplitFields(text, 3, f)) {
-    error = "--n2k needs PGN,PRIORITY,DESTINATION,HEX or IIIIIIII#HEX, not " + text;
+    error = label + " needs PGN,PRIORITY,DESTINATION,HEX or IIIIIIII#HEX, not " + text;
     return false;
   }
   uint32_t pgn = 0;
   long long priority = 0, destination = 0;
   std::string data;
   if (!ParsePgn(f[0], pgn, error)) {
-    error = "--n2k: " + error;
+    error = label + ": " + error;
     return false;
   }
   if (!ParseNumber(f[1], 0, 7, priority)) {
-    error = "--n2k: priority '" + f[1] + "' out of range (0 to 7)";
+    error = label + ": priority '" + f[1] + "' out of range (0 to 7)";
     return false;
   }
   if (!ParseNumber(f[2], 0, 255, destination)) {
-    error = "--n2k: destination '" + f[2] + "' out of range (0 to 255)";
+    error = label + ": destination '" + f[2] + "' out of range (0 to 255)";
     return false;
   }
   if (!IsPdu1(pgn) && destination != 255) {
-    error = "--n2k: destination " + f[2] + ": PGN " + f[0] +
+    error = label + ": destination " + f[2] + ": PGN " + f[0] +
             " is broadcast (PDU2), its destination is 255";
     return false;
   }
   if (!ParseHexBytes(f[3], data) || data.size() > sizeof m.data) {
-    error = "--n2k: data '" + f[3] + "': 0 to " + std::to_string(sizeof m.data) +
+    error = label + ": data '" + f[3] + "': 0 to " + std::to_string(sizeof m.data) +
             " bytes in hexadecimal";
     return false;
   }
@@ -75,16 +76,20 @@ bool ParseN2k(const std::string& text, N2kMessage& m, std::string& error) {
   return true;
 }
 
-bool ParseBst(const std::string& text, BstMessage& m, std::string& error) {
+bool ParseBst(const std::string& text, BstMessage& m, std::string& error,
+              const std::string& label) {
   std::vector<std::string> f;
   long long id = 0;
   std::string data;
-  error = "--bst needs ID,HEX, not " + text;
+  error = label +
+          " needs ID,HEX: the id from 0 to 255, in decimal or as 0x.. (0xA1), and the data in "
+          "hexadecimal; not " +
+          text;
   if (!SplitFields(text, 1, f) || !ParseNumber(f[0], 0, 255, id) || !ParseHexBytes(f[1], data)) {
     return false;
   }
   if (data.size() > sizeof m.data) {
-    error = "--bst: at most 236 data bytes";
+    error = label + ": at most 236 data bytes";
     return false;
   }
   m = BstMessage{};

@@ -53,9 +53,9 @@ Request ParseRequest(const std::string& line) {
     SendRequest send;
     std::string error;  // the parsers may leave a text here when they succeed
     if (kind == "n2k") {
-      if (!ParseN2k(text, send.record.emplace<N2kMessage>(), error)) r.error = error;
+      if (!ParseN2k(text, send.record.emplace<N2kMessage>(), error, "\"n2k\"")) r.error = error;
     } else if (kind == "bst") {
-      if (!ParseBst(text, send.record.emplace<BstMessage>(), error)) r.error = error;
+      if (!ParseBst(text, send.record.emplace<BstMessage>(), error, "\"bst\"")) r.error = error;
     } else {
       std::string body;
       r.error = CheckSentence(text, false, body);
