@@ -16,7 +16,7 @@ from ._dispatch import (DECODE_THUNK, Family, MessageIterator, MessageStream, Su
 from ._errors import CorvaneError, TimeoutError, check
 from ._messages import (BstMessage, N2kMessage, Nmea0183Sentence, bst_from, bst_record, n2k_from,
                         n2k_record, sentence_from, sentence_record)
-from ._ports import PathLike, com_number, map_device, unmap_device
+from ._ports import PathLike, com_number, device_holders, map_device, unmap_device
 from ._records import (BaudCodes, CanConfig, CanInfo, DataType, HardwareInfo, OperatingMode,
                        PgnList, PgnListParams, PortCodes, ProductInfo, Reply, Route, RxPgn,
                        StartupStatus, SystemStatus, TimeProfile, TotalTime, TxPgn,
@@ -89,6 +89,19 @@ _OPEN_FAILURE_WORDS = {
     OpenFailure.NOT_SERIAL: "not a serial device",
     OpenFailure.BAUD_RATE: "the baud rate was refused",
 }
+
+
+def _held_by(device: str) -> Optional[str]:
+    """What holds `device`, in the words of a failed open: the other program
+    with its pid, or this one when another Gateway of it has the device."""
+    holders = device_holders(device)
+    mine = f", pid {os.getpid()}"
+    others = [h for h in holders if not h.endswith(mine)]
+    if others:
+        return "held by another program (" + "; ".join(others) + ")"
+    if holders:
+        return "held by this program (another Gateway has it open)"
+    return None
 
 
 @dataclass(frozen=True)
@@ -360,6 +373,8 @@ class Gateway:
                 lib.VCommsDestroy(handle)
                 why = OpenFailure(reason.value)
                 words = _OPEN_FAILURE_WORDS.get(why)
+                if why == OpenFailure.IN_USE:
+                    words = _held_by(self.device) or words
                 error = CorvaneError(
                     code, f"cannot open {self.device}" + (f" ({words})" if words else ""))
                 error.reason = why

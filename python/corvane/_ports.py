@@ -84,3 +84,36 @@ def unmap_device(number: int) -> None:
     with _lock:
         _native.library().VCommsSetPortDevice(number, None)
         _mapped.discard(number)
+
+
+def device_holders(path: PathLike) -> List[str]:
+    """The processes that have the device at `path` open, as "NAME, pid N"
+    (this process too, if it holds it). Found through /proc; empty where the
+    system has none or does not let this user look."""
+    proc = "/proc"
+    try:
+        device = os.path.realpath(path)
+        pids = [p for p in os.listdir(proc) if p.isdigit()]
+    except OSError:
+        return []
+    holders = []
+    for pid in pids:
+        try:
+            fds = os.listdir(os.path.join(proc, pid, "fd"))
+        except OSError:
+            continue  # gone, or another user's
+        for fd in fds:
+            try:
+                if os.readlink(os.path.join(proc, pid, "fd", fd)) != device:
+                    continue
+            except OSError:
+                continue
+            try:
+                with open(os.path.join(proc, pid, "comm"), encoding="utf-8",
+                          errors="replace") as comm:
+                    name = comm.read().strip()
+            except OSError:
+                name = ""
+            holders.append(f"{name}, pid {pid}" if name else f"pid {pid}")
+            break
+    return holders

@@ -2,6 +2,9 @@
 its text; arguments Python can judge itself raise ValueError first."""
 
 import os
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -36,7 +39,8 @@ def test_a_device_that_cannot_be_opened(device, name, words):
 
 def test_a_held_device_is_refused_until_its_holder_closes(sim, gateway):
     other = corvane.Gateway(sim.device)
-    error = expect_error(other.open, "RC_PORT_OPEN_FAILED", "held by another program")
+    error = expect_error(other.open, "RC_PORT_OPEN_FAILED",
+                         "held by this program (another Gateway has it open)")
     assert error.reason == corvane.OpenFailure.IN_USE
     # A failed open gives its port number back: the list names only the
     # holder's.
@@ -48,6 +52,23 @@ def test_a_held_device_is_refused_until_its_holder_closes(sim, gateway):
             assert other.link_status == corvane.LinkStatus.OPEN
     finally:
         gateway.open()
+
+
+def test_a_device_held_by_another_process_names_it(quiet_sim):
+    holder = subprocess.Popen(
+        [sys.executable, "-c", "import sys, corvane\n"
+         "with corvane.Gateway(sys.argv[1]):\n"
+         "    print('open', flush=True)\n"
+         "    sys.stdin.read()\n", quiet_sim.device],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    try:
+        assert holder.stdout.readline() == "open\n"
+        error = expect_error(corvane.Gateway(quiet_sim.device).open, "RC_PORT_OPEN_FAILED")
+        assert re.search(rf"held by another program \(python[\d.]*, pid {holder.pid}\)",
+                         str(error)), str(error)
+    finally:
+        holder.communicate(timeout=20)
 
 
 def test_an_open_device_is_listed_as_in_use(sim, gateway):

@@ -700,7 +700,11 @@ def case_failures():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
         missing = os.path.join(tmp, "no-such-device")
         _, _, err = run("info", missing, expect=1)
-        check(err.strip() == f"vcomms: {missing}: not found", err)
+        check(err.strip() == f"vcomms: {missing}: not found; vcomms ports lists the serial "
+              "devices of this machine", err)
+        _, _, err = run("info", "/dev/null", expect=1)
+        check(err.strip() == "vcomms: /dev/null: not a serial device: its line settings cannot "
+              "be read; vcomms ports lists the serial devices of this machine", err)
         _, _, err = run("monitor", sim.link, "--baud", "0", expect=1)
         check(err.strip() == f"vcomms: {sim.link}: baud rate 0 refused", err)
         holder = background("monitor", sim.link, "--seconds", "30")

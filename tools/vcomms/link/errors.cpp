@@ -49,9 +49,10 @@ std::string OpenFailureCause(int32_t handle, const DeviceTarget& target, int32_t
   if (VCommsGetOpenFailure(handle, &reason) != RC_OK) reason = OPEN_FAILURE_OTHER;
   switch (reason) {
     case OPEN_FAILURE_NOT_FOUND:
-      return "not found";
+      return "not found; vcomms ports lists the serial devices of this machine";
     case OPEN_FAILURE_NOT_SERIAL:
-      return "not a serial device (" + std::string(VCommsResultText(result)) + ")";
+      return "not a serial device: its line settings cannot be read; vcomms ports lists the "
+             "serial devices of this machine";
     case OPEN_FAILURE_BAUD_RATE:
       return "baud rate " + std::to_string(baud) + " refused";
     case OPEN_FAILURE_PERMISSION_DENIED:
