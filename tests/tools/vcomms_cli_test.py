@@ -370,6 +370,7 @@ def case_monitor():
         check(summary["kind"] == "summary" and summary["n2k"] > 0 and summary["n183"] > 0,
               summary)
         check(summary["rxLoadingPeak"] > 0, summary)
+        check(summary["rxLoadingPercent"] == summary["rxLoading"] / 1000, summary)
         # The library's counters: every NMEA 0183 sentence counted was shown,
         # and nothing was dropped on a clean line.
         stats = summary["statistics"]
@@ -409,10 +410,23 @@ def case_stats():
         check(0 < received[0] < received[1] <= received[2], received)
         at = [o["seconds"] for o in lines]
         check(0.9 <= at[0] <= 1.3 and 1.9 <= at[1] <= 2.3 and 2.4 <= at[2] <= 3.0, at)
+        # Each line's rates are over the time since the line before; the
+        # loading is given as the library counts it and as a percentage.
+        for before, line in zip([None] + lines, lines):
+            seconds = line["seconds"] - (before["seconds"] if before else 0)
+            grown = line["statistics"]["bytesReceived"] - (
+                before["statistics"]["bytesReceived"] if before else 0)
+            check(abs(line["rates"]["bytesReceived"] - grown / seconds) <= 1 + grown / seconds
+                  * 0.02 and line["rates"]["bstFrames"] > 0, line)
+            check(line["rxLoadingPercent"] == line["rxLoading"] / 1000, line)
+        check(lines[-1]["rxLoading"] > 0, lines[-1])  # measured over the last second
         _, out, _ = run("stats", sim.link, "--seconds", "1.2", expect=0)
         check(re.search(r"^link: \d+ bytes received \(\d+ BST frames, \d+ NMEA 0183 sentences\)",
                         out, re.M), out)
         check("dropped or failed: nothing" in out, out)
+        check(re.search(r"^rates: [1-9]\d* bytes/s in \(\d+\.\d{3} % of the line\), \d+ bytes/s "
+                        r"out \(\d+\.\d{3} %\); [1-9]\d* BST frames/s, \d+ NMEA 0183 "
+                        r"sentences/s$", out, re.M), out)
     run("stats", "/dev/no-such-gateway", expect=1)
 
 

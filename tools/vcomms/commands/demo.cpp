@@ -15,6 +15,7 @@
 #include "gateway/queries.h"
 #include "link/link.h"
 #include "output/format.h"
+#include "output/statistics.h"
 
 namespace vcomms {
 namespace {
@@ -63,11 +64,9 @@ std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::strin
 void LoadingLine(const Link& link, bool json, long long second) {
   const uint32_t rx = RxLoading(link), tx = TxLoading(link);
   if (json) {
-    PrintLine(ToJson(Value{{"time", IsoUtc(NowUnixMicros())},
-                           {"kind", "loading"},
-                           {"second", second},
-                           {"rxLoading", rx},
-                           {"txLoading", tx}}));
+    Value line{{"time", IsoUtc(NowUnixMicros())}, {"kind", "loading"}, {"second", second}};
+    AddLoading(line, rx, tx);
+    PrintLine(ToJson(line));
   } else {
     PrintLine("-- " + std::to_string(second) + " s: loading receive " + LoadingText(rx) +
               ", transmit " + LoadingText(tx));

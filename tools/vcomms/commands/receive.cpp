@@ -91,12 +91,11 @@ void PrintSummary(std::ostream& out, const MonitorCounts& c, const Link& link, b
                      {"n183", c.n183},
                      {"bst", c.bst},
                      {"shown", c.shown},
-                     {"rxLoading", rx},
-                     {"txLoading", tx},
                      {"rxLoadingPeak", c.rxPeak},
                      {"txLoadingPeak", c.txPeak},
                      {"reconnects", c.reconnects},
                      {"vanished", vanished}};
+    AddLoading(summary, rx, tx);
     if (c.tooLongForCan) summary["tooLongForCan"] = c.tooLongForCan;
     LinkStatistics stats;
     if (ReadStatistics(link.handle(), stats)) summary["statistics"] = StatisticsValue(stats);

@@ -3,6 +3,7 @@
 // missing on a busy or a bad line.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "commands/commands.h"
@@ -34,6 +35,10 @@ int RunStats(const ParsedArgs& args) {
   const auto end =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto next = start + std::chrono::seconds(1);
+  // The previous reading, for the rates over the last interval.
+  LinkStatistics previous;
+  std::memset(&previous, 0, sizeof previous);
+  double previousElapsed = 0;
   bool last = false;
   while (!last) {
     // A line each second, and one at the end (Ctrl-C, --seconds).
@@ -51,6 +56,10 @@ int RunStats(const ParsedArgs& args) {
         10.0;
     LinkStatistics stats;
     if (!ReadStatistics(link->handle(), stats)) return Fail("the library gives no statistics");
+    const Rates rates = RatesBetween(previous, stats, elapsed - previousElapsed);
+    previous = stats;
+    previousElapsed = elapsed;
+    const uint32_t rx = RxLoading(*link), tx = TxLoading(*link);
     bool written = false;
     if (json) {
       Value line = {{"time", IsoUtc(NowUnixMicros())},
@@ -58,11 +67,13 @@ int RunStats(const ParsedArgs& args) {
                     {"device", target->label},
                     {"seconds", elapsed}};
       line["statistics"] = StatisticsValue(stats);
+      line["rates"] = RatesValue(rates);
+      AddLoading(line, rx, tx);
       written = PrintLine(ToJson(line));
     } else {
       char heading[32];
       std::snprintf(heading, sizeof heading, "-- %.1f s\n", elapsed);
-      written = PrintLine(heading + StatisticsText(stats));
+      written = PrintLine(heading + StatisticsText(stats) + "\n" + RatesText(rates, rx, tx));
     }
     if (!written) return Fail(OutputFailure());
     if (link->Failed()) return Fail(target->label + ": the device vanished");
@@ -81,7 +92,9 @@ const Subcommand kStatsCommand{
      "--seconds), what the library counted since the device was opened: bytes\n"
      "received and sent, BST frames and NMEA 0183 sentences, and each reason one\n"
      "was dropped for (checksum, length, bad character, malformed contents, a full\n"
-     "queue), writes and failed writes, commands and their replies, link failures.",
+     "queue), writes and failed writes, commands and their replies, link failures;\n"
+     "then the rates since the line before (bytes, frames and sentences per second)\n"
+     "and the loading of the line in each direction.",
      {kBaudOption,
       {"seconds", "S", "stop after S seconds (fractions allowed)", false},
       {"json", "", "one JSON object per line", false}}},

@@ -49,7 +49,5 @@ bool EnableTrafficLog(Link& link, const std::string& base, std::string& error);
 // of the line's capacity (0 when it cannot be read).
 uint32_t RxLoading(const Link& link);
 uint32_t TxLoading(const Link& link);
-// "12.345 %" for a loading figure.
-std::string LoadingText(uint32_t thousandths);
 
 }  // namespace vcomms

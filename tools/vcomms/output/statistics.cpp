@@ -1,6 +1,7 @@
 #include "output/statistics.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -74,6 +75,51 @@ std::string StatisticsText(const LinkStatistics& s) {
     dropped += (dropped.empty() ? "" : ", ") + std::to_string(s.*f.value) + " " + f.text;
   }
   text += "\ndropped or failed: " + (dropped.empty() ? std::string("nothing") : dropped);
+  return text;
+}
+
+std::string LoadingText(uint32_t thousandths) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%u.%03u %%", thousandths / 1000, thousandths % 1000);
+  return buffer;
+}
+
+void AddLoading(Value& object, uint32_t rx, uint32_t tx) {
+  object["rxLoading"] = rx;
+  object["txLoading"] = tx;
+  object["rxLoadingPercent"] = rx / 1000.0;
+  object["txLoadingPercent"] = tx / 1000.0;
+}
+
+Rates RatesBetween(const LinkStatistics& before, const LinkStatistics& after, double seconds) {
+  Rates r;
+  if (seconds <= 0) return r;
+  // A counter that went back (the statistics were reset) counts from zero.
+  auto rate = [&](uint64_t LinkStatistics::*field) {
+    const uint64_t b = before.*field, a = after.*field;
+    return static_cast<double>(a >= b ? a - b : a) / seconds;
+  };
+  r.bytesReceived = rate(&LinkStatistics::bytesReceived);
+  r.bytesSent = rate(&LinkStatistics::bytesSent);
+  r.bstFrames = rate(&LinkStatistics::bstFrames);
+  r.n183Sentences = rate(&LinkStatistics::n183Sentences);
+  return r;
+}
+
+Value RatesValue(const Rates& r) {
+  return Value{{"bytesReceived", r.bytesReceived},
+               {"bytesSent", r.bytesSent},
+               {"bstFrames", r.bstFrames},
+               {"n183Sentences", r.n183Sentences}};
+}
+
+std::string RatesText(const Rates& r, uint32_t rx, uint32_t tx) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "rates: %.0f bytes/s in (%s of the line), %.0f bytes/s out (%s); %.0f BST "
+                "frames/s, %.0f NMEA 0183 sentences/s",
+                r.bytesReceived, LoadingText(rx).c_str(), r.bytesSent, LoadingText(tx).c_str(),
+                r.bstFrames, r.n183Sentences);
   return text;
 }
 
