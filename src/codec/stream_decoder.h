@@ -1,9 +1,7 @@
-// The receiving side of the link's byte stream. BST frames and NMEA 0183
-// sentences share the line: every byte goes to the BST deserialiser first,
-// and only a byte it reports as outside any frame goes on to the NMEA 0183
-// deserialiser. Completed frames are dispatched; completed sentences are
-// either armoured device messages, which are de-armoured and dispatched, or
-// plain sentences, which are filed.
+// The receiving side of the link's byte stream. The router (link_router.h)
+// splits it into BST frames and NMEA 0183 sentences; completed frames are
+// dispatched; completed sentences are either armoured device messages, which
+// are de-armoured and dispatched, or plain sentences, which are filed.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +9,7 @@
 
 #include "codec/bst_frame.h"
 #include "codec/dispatcher.h"
+#include "codec/link_router.h"
 #include "codec/n183_sentence.h"
 #include "platform/counter.h"
 
@@ -23,11 +22,15 @@ namespace corvane {
 template <class OnFrame, class OnSentence>
 inline void FeedReceivedByte(BST_Deserialise& bst, N183_Deserialise& n183, uint8_t b,
                              OnFrame&& onFrame, OnSentence&& onSentence) {
-  const DeserialiseResult frameResult = bst.ProcessByte(b);
-  if (frameResult == DESER_OUTSIDE_MESSAGE) {
-    if (n183.ProcessByte(b) == DESER_MESSAGE_COMPLETE) onSentence(n183);
-  } else if (frameResult == DESER_MESSAGE_COMPLETE) {
-    onFrame(*bst.GetMessageBuffer());
+  switch (RouteReceivedByte(bst, n183, b)) {
+    case LinkEvent::kFrame:
+      onFrame(*bst.GetMessageBuffer());
+      break;
+    case LinkEvent::kSentence:
+      onSentence(n183);
+      break;
+    default:
+      break;
   }
 }
 
@@ -68,14 +71,34 @@ class StreamDecoder {
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
   void Feed(uint8_t b, ReceiveSink& sink) {
-    const DeserialiseResult frame = frames_.ProcessByte(b);
-    if (frame == DESER_OUTSIDE_MESSAGE) {
-      FeedSentenceByte(b, sink);
-    } else if (frame == DESER_MESSAGE_COMPLETE) {
-      counters_.bstFrames.Add();
-      Count(DispatchBstMessage(*frames_.GetMessageBuffer(), ORIGIN_BST_FRAME, sink));
-    } else if (frame == DESER_OVERFLOW) {
-      counters_.bstTooLong.Add();
+    switch (router_.Feed(b)) {
+      case LinkEvent::kNone:
+        break;
+      case LinkEvent::kFrame:
+        counters_.bstFrames.Add();
+        Count(DispatchBstMessage(router_.Frame(), ORIGIN_BST_FRAME, sink));
+        break;
+      case LinkEvent::kFrameTooLong:
+        counters_.bstTooLong.Add();
+        break;
+      case LinkEvent::kSentence: {
+        counters_.n183Sentences.Add();
+        const SentenceHandled handled = HandleReceivedSentence(router_.Sentences(), sink);
+        if (handled.armoured) {
+          counters_.armoured.Add();
+          Count(handled.dispatched);
+        }
+        break;
+      }
+      case LinkEvent::kSentenceBadChecksum:
+        counters_.n183BadChecksum.Add();
+        break;
+      case LinkEvent::kSentenceBadCharacter:
+        counters_.n183BadCharacter.Add();
+        break;
+      case LinkEvent::kSentenceTooLong:
+        counters_.n183TooLong.Add();
+        break;
     }
   }
   void Feed(const uint8_t* bytes, size_t count, ReceiveSink& sink) {
@@ -85,37 +108,12 @@ class StreamDecoder {
   const ReceiveCounters& Counters() const { return counters_; }
 
  private:
-  void FeedSentenceByte(uint8_t b, ReceiveSink& sink) {
-    switch (sentences_.ProcessByte(b)) {
-      case DESER_MESSAGE_COMPLETE: {
-        counters_.n183Sentences.Add();
-        const SentenceHandled handled = HandleReceivedSentence(sentences_, sink);
-        if (handled.armoured) {
-          counters_.armoured.Add();
-          Count(handled.dispatched);
-        }
-        break;
-      }
-      case DESER_BAD_CHECKSUM:
-        counters_.n183BadChecksum.Add();
-        break;
-      case DESER_BAD_CHARACTER:
-        counters_.n183BadCharacter.Add();
-        break;
-      case DESER_OVERFLOW:
-        counters_.n183TooLong.Add();
-        break;
-      default:
-        break;
-    }
-  }
   void Count(Dispatched dispatched) {
     if (dispatched == Dispatched::kBadChecksum) counters_.bstBadChecksum.Add();
     if (dispatched == Dispatched::kMalformed) counters_.bstMalformed.Add();
   }
 
-  BST_Deserialise frames_;
-  N183_Deserialise sentences_;
+  LinkRouter router_;
   ReceiveCounters counters_;
 };
 
