@@ -321,6 +321,14 @@ DeviceState DeviceState::Factory() {
   return s;
 }
 
+bool InTransmitList(const DeviceState& state, uint32_t pgn) {
+  return FindRow(state.txList, pgn) != nullptr;
+}
+
+bool InReceiveList(const DeviceState& state, uint32_t pgn) {
+  return FindRow(state.rxList, pgn) != nullptr;
+}
+
 void ApplyCommand(DeviceState& state, const uint8_t* p, size_t n) {
   if (n == 0) return;
   const uint32_t id = DataTypeIdOf(BST_REPLY, p[0]);

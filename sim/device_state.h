@@ -113,6 +113,12 @@ struct DeviceState {
   static DeviceState Factory();
 };
 
+// Whether the transmit list lets the gateway put a PGN from the PC on the
+// network, and whether the receive list lets it pass a PGN from the network
+// to the PC. A list takes effect as soon as it changes.
+bool InTransmitList(const DeviceState& state, uint32_t pgn);
+bool InReceiveList(const DeviceState& state, uint32_t pgn);
+
 // Applies the payload of one 0xA1 command (code byte first) to the state.
 // Queries and codes that are not commands change nothing; parameters that are
 // missing leave their values alone.

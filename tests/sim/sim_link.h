@@ -1,6 +1,7 @@
 // Test support: the application's end of a link to a GatewaySimulator. It
 // opens the simulator's device like any serial port, writes bytes, and
-// collects what arrives both raw and deframed.
+// collects what arrives both raw and deframed; the collector and the reply
+// reader also serve tests of the simulator's parts without a device.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "codec/armour.h"
 #include "codec/bst_frame.h"
+#include "codec/byte_buffer.h"
+#include "codec/link_router.h"
 #include "codec/n183_sentence.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
-#include "sim/link_reader.h"
+#include "sim/simulator_types.h"
 
 namespace corvane::simtest {
 
@@ -52,7 +56,77 @@ struct Sentence {
   DeserialiseResult result;
 };
 
-class SimLink {
+// What arrived from the simulator, raw and deframed as the library's router
+// splits it.
+class Received {
+ public:
+  void Feed(uint8_t b) {
+    raw.push_back(b);
+    const LinkEvent e = router_->Feed(b);
+    if (e == LinkEvent::kFrame) {
+      const ByteBuffer& content = router_->Frame();
+      frames.emplace_back(content.data(), content.data() + content.length());
+    } else if (EndsSentence(e)) {
+      const SentenceInfo info = router_->Sentences().GetSentenceInfo();
+      sentences.push_back(Sentence{std::string(info.text, info.length), SentenceVerdict(e)});
+    }
+  }
+  void Feed(const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) Feed(b);
+  }
+  void Clear() {
+    raw.clear();
+    frames.clear();
+    sentences.clear();
+  }
+
+  std::vector<uint8_t> raw;
+  // Frame contents as deframed: id, L, data and the checksum byte.
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<Sentence> sentences;
+
+ private:
+  // Held by pointer so that a collector can be assigned afresh.
+  std::unique_ptr<LinkRouter> router_ = std::make_unique<LinkRouter>();
+};
+
+// One reply message (0xA0) as the application received it.
+struct Reply {
+  sim::Route route;
+  uint8_t source = 255;  // NMEA 2000 source on the wrapped route
+  std::vector<uint8_t> payload;
+  uint8_t Code() const { return payload.size() > 0 ? payload[0] : 0; }
+  uint8_t Part() const { return payload.size() > 1 ? payload[1] : 0; }
+};
+
+// The 0xA0 messages among what was received, by whichever route: frames
+// first, then armoured sentences.
+inline std::vector<Reply> Replies(const Received& in) {
+  std::vector<Reply> out;
+  auto add = [&](sim::Route route, uint8_t source, const uint8_t* m, size_t n) {
+    if (n >= 2 && m[0] == 0xA0 && m[1] + 2u <= n)
+      out.push_back(Reply{route, source, std::vector<uint8_t>(m + 2, m + 2 + m[1])});
+  };
+  for (const auto& f : in.frames) {
+    if (f.size() < 3 || !BstChecksumHolds(f.data(), static_cast<uint32_t>(f.size()))) continue;
+    if (f[0] == 0x93 && f.size() > 17 && f[13] == 0xA5 && f[14] == 0x9A)
+      add(sim::Route::kN2kWrapped, f[7], f.data() + 15, f.size() - 16);
+    else
+      add(sim::Route::kBstFrame, 255, f.data(), f.size() - 1);
+  }
+  for (const auto& s : in.sentences) {
+    if (s.result != DESER_MESSAGE_COMPLETE || s.text.rfind("!PQVZB,", 0) != 0) continue;
+    const int32_t at = FindArmouredPayload(s.text.data(), static_cast<uint32_t>(s.text.size()));
+    if (at < 0) continue;
+    ByteBuffer bytes(300);
+    DearmourSixBit(s.text.data() + at, static_cast<uint32_t>(s.text.size()) - at, bytes);
+    if (bytes.length() >= 3 && BstChecksumHolds(bytes.data(), bytes.length()))
+      add(sim::Route::kArmouredSentence, 255, bytes.data(), bytes.length() - 1);
+  }
+  return out;
+}
+
+class SimLink : public Received {
  public:
   // Opens the simulator's device as an application would. A fresh pty
   // refused as held is tried again for a while: on a machine busy with
@@ -119,34 +193,15 @@ class SimLink {
   }
 
   void Clear() {
-    raw.clear();
-    frames.clear();
-    sentences.clear();
+    Received::Clear();
     chunks.clear();
   }
 
-  std::vector<uint8_t> raw;
-  // Frame contents as deframed: id, L, data and the checksum byte.
-  std::vector<std::vector<uint8_t>> frames;
-  std::vector<Sentence> sentences;
   std::vector<size_t> chunks;
   bool failed = false;
 
  private:
-  void Feed(uint8_t b) {
-    raw.push_back(b);
-    reader_.Feed(
-        b,
-        [&](const ByteBuffer& content) {
-          frames.emplace_back(content.data(), content.data() + content.length());
-        },
-        [&](const SentenceInfo& info, DeserialiseResult r) {
-          sentences.push_back(Sentence{std::string(info.text, info.length), r});
-        });
-  }
-
   std::unique_ptr<platform::SerialDevice> device_;
-  sim::LinkReader reader_;
 };
 
 }  // namespace corvane::simtest

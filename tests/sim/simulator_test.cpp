@@ -23,44 +23,11 @@
 using namespace corvane;
 using namespace corvane::sim;
 using corvane::simtest::Bytes;
+using corvane::simtest::Replies;
+using corvane::simtest::Reply;
 using corvane::simtest::SimLink;
 
 namespace {
-
-// One reply message as the application received it.
-struct Reply {
-  Route route;
-  uint8_t source = 255;  // NMEA 2000 source on the wrapped route
-  std::vector<uint8_t> payload;
-  uint8_t Code() const { return payload.size() > 0 ? payload[0] : 0; }
-  uint8_t Part() const { return payload.size() > 1 ? payload[1] : 0; }
-};
-
-// The 0xA0 messages among what the link received, by whichever route.
-std::vector<Reply> Replies(const SimLink& link) {
-  std::vector<Reply> out;
-  auto add = [&](Route route, uint8_t source, const uint8_t* m, size_t n) {
-    if (n >= 2 && m[0] == 0xA0 && m[1] + 2u <= n)
-      out.push_back(Reply{route, source, std::vector<uint8_t>(m + 2, m + 2 + m[1])});
-  };
-  for (const auto& f : link.frames) {
-    if (f.size() < 3 || !BstChecksumHolds(f.data(), static_cast<uint32_t>(f.size()))) continue;
-    if (f[0] == 0x93 && f.size() > 17 && f[13] == 0xA5 && f[14] == 0x9A)
-      add(Route::kN2kWrapped, f[7], f.data() + 15, f.size() - 16);
-    else
-      add(Route::kBstFrame, 255, f.data(), f.size() - 1);
-  }
-  for (const auto& s : link.sentences) {
-    if (s.result != DESER_MESSAGE_COMPLETE || s.text.rfind("!PQVZB,", 0) != 0) continue;
-    const int32_t at = FindArmouredPayload(s.text.data(), static_cast<uint32_t>(s.text.size()));
-    if (at < 0) continue;
-    ByteBuffer bytes(300);
-    DearmourSixBit(s.text.data() + at, static_cast<uint32_t>(s.text.size()) - at, bytes);
-    if (bytes.length() >= 3 && BstChecksumHolds(bytes.data(), bytes.length()))
-      add(Route::kArmouredSentence, 255, bytes.data(), bytes.length() - 1);
-  }
-  return out;
-}
 
 // The command to send by a route: a BST message (id, payload).
 std::vector<uint8_t> CommandBytes(Route route, uint8_t id, const std::vector<uint8_t>& payload,
