@@ -432,8 +432,13 @@ def case_stats():
 
 def case_send():
     with tempfile.TemporaryDirectory() as tmp, Simulator(sim_link(tmp), rate=0) as sim:
-        _, out, _ = run("send", sim.link, "--n2k", "127250,2,255,0102FF", "--n183",
-                        "$PCVTS,1*00", "--bst", "0x55,AABB", expect=0)
+        _, out, err = run("send", sim.link, "--n2k", "127250,2,255,0102FF", "--n183",
+                          "$PCVTS,1*00", "--bst", "0x55,AABB", expect=0)
+        # The tool read the gateway's transmit list, and says the gateway
+        # will drop 127250 and how to let it through.
+        check(f"vcomms: {sim.link}: the gateway will not put PGN 127250 on the network: it is "
+              f"not in its transmit PGN list (vcomms set {sim.link} --tx-pgn 127250=on "
+              "--activate-lists adds it)" in err, err)
         check(re.search(r"^sent \S+Z  N2K   pgn 127250 prio 2 src 0 dst 255 len 3: 01 02 FF$",
                         out, re.M), out)
         _, out, _ = run("send", sim.link, "--json", "--n183", "$PCVTS,2", expect=0)
@@ -450,8 +455,11 @@ def case_send():
         check(sim.wait_for(lambda l: "sentence $PCVTS,1*" in l),
               "the simulator got the sentence:\n" + "\n".join(sim.lines))
         # The cansend form: priority 6, PGN 59904 to 0x23 (in the factory list).
-        _, out, _ = run("send", sim.link, "--n2k", "18EA2310#00EE00", expect=0)
+        _, out, err = run("send", sim.link, "--n2k", "18EA2310#00EE00", expect=0)
         check("N2K   pgn 59904 prio 6 src 0 dst 35 len 3: 00 EE 00" in out, out)
+        check("transmit PGN list" not in err, err)
+        _, out, _ = run("send", sim.link, "--json", "--n2k", "130306,2,255,00", expect=0)
+        check("--tx-pgn 130306=on" in json.loads(out).get("note", ""), out)
         check(sim.wait_for(lambda l: l == "NMEA 2000 PGN 59904 to 35: 00 EE 00"),
               "the simulator sent the cansend-form message:\n" + "\n".join(sim.lines))
         for arg, message in [

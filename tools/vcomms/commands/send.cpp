@@ -2,9 +2,12 @@
 // messages on the link.
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <optional>
 
 #include "commands/commands.h"
 #include "corvane/vcomms.h"
+#include "gateway/queries.h"
 #include "input/send_parse.h"
 #include "link/link.h"
 #include "output/candump.h"
@@ -64,13 +67,24 @@ int RunSend(const ParsedArgs& args) {
 
   const bool json = args.Has("json");
   const int32_t h = link->handle();
-  auto report = [&](ResultCode rc, Value v, const char* what) {
+  // The gateway takes every NMEA 2000 message from the PC but puts on the
+  // network only the PGNs of its transmit list: read the list first, so that
+  // a message it will drop is reported as such.
+  std::optional<std::vector<uint32_t>> transmitted;
+  std::optional<ReplyWaiter> waiter;
+  if (!n2k.empty()) {
+    waiter.emplace(h);
+    transmitted = ReadTransmitPgns(h, *waiter);
+  }
+  auto report = [&](ResultCode rc, Value v, const char* what, std::string note = {}) {
     if (rc != RC_OK && rc != RC_QUEUE_OVERFLOW) {
       error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
       return false;
     }
     v["sent"] = true;
+    if (!note.empty()) v["note"] = note;
     PrintLine(json ? ToJson(v) : "sent " + TrafficLine(v));
+    if (!note.empty() && !json) std::cerr << "vcomms: " << target->label << ": " << note << '\n';
     return true;
   };
   // The transmit worker sends BST messages first, then NMEA 2000, then NMEA
@@ -81,8 +95,10 @@ int RunSend(const ParsedArgs& args) {
     }
   }
   for (const N2kMessage& m : n2k) {
-    if (!report(VCommsN2K_Write(h, &m), N2kValue(m, IsoUtc(NowUnixMicros())),
-                "NMEA 2000 message")) {
+    const bool dropped = transmitted && std::find(transmitted->begin(), transmitted->end(),
+                                                  m.pgn) == transmitted->end();
+    if (!report(VCommsN2K_Write(h, &m), N2kValue(m, IsoUtc(NowUnixMicros())), "NMEA 2000 message",
+                dropped ? NotTransmittedNote(m.pgn, args.positional[0]) : std::string())) {
       return Fail(target->label + ": " + error);
     }
   }

@@ -241,4 +241,29 @@ std::string OutcomeText(const Query& query, const QueryOutcome& outcome) {
   return heading + ": not sent, " + ResultText(outcome.result) + '\n';
 }
 
+std::optional<std::vector<uint32_t>> ReadTransmitPgns(int32_t handle, ReplyWaiter& waiter) {
+  std::vector<Query> queries = ConfigurationQueries();
+  queries.erase(std::remove_if(queries.begin(), queries.end(),
+                               [](const Query& q) { return q.key != "txPgnList"; }),
+                queries.end());
+  const std::vector<QueryOutcome> outcomes = RunQueries(handle, queries, waiter);
+  if (outcomes.empty() || outcomes[0].status != QueryOutcome::Status::kReplied) return std::nullopt;
+  std::vector<uint32_t> pgns;
+  const Value* entries = Find(outcomes[0].record, "entries");
+  if (entries == nullptr || !entries->is_array()) return std::nullopt;
+  for (const Value& e : *entries) {
+    if (const Value* pgn = Find(e, "pgn"); pgn && pgn->is_number_unsigned()) {
+      pgns.push_back(pgn->get<uint32_t>());
+    }
+  }
+  return pgns;
+}
+
+std::string NotTransmittedNote(uint32_t pgn, const std::string& device) {
+  const std::string p = std::to_string(pgn);
+  return "the gateway will not put PGN " + p +
+         " on the network: it is not in its transmit PGN list (vcomms set " + device +
+         " --tx-pgn " + p + "=on --activate-lists adds it)";
+}
+
 }  // namespace vcomms

@@ -73,6 +73,14 @@ struct QueryOutcome {
 std::vector<QueryOutcome> RunQueries(int32_t handle, const std::vector<Query>& queries,
                                      ReplyWaiter& waiter, uint32_t timeoutMs = 1500);
 
+// The PGNs of the gateway's transmit PGN enable list, the ones it puts on
+// the network when the PC sends them; nothing when the list could not be
+// read.
+std::optional<std::vector<uint32_t>> ReadTransmitPgns(int32_t handle, ReplyWaiter& waiter);
+// Why the gateway drops an NMEA 2000 message of `pgn` from the PC, and the
+// setting that lets it through, for `device` as the user named it.
+std::string NotTransmittedNote(uint32_t pgn, const std::string& device);
+
 // The outcome as a value: the record with its reply header, or the reason
 // there is none ("timedOut": true / "error").
 Value OutcomeValue(const Query& query, const QueryOutcome& outcome);
