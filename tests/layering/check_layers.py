@@ -7,7 +7,10 @@ public header, itself and the parts in lower layers:
     platform  <  codec  <  queue, log, names, ports  <  command, transport
               <  interface
 
-Parts of one layer do not include each other. The programs built on the
+Parts of one layer do not include each other. The NMEA 2000 decoder
+(src/n2k, libcorvane-n2k) is a library of its own: it includes only its own
+headers and its public header corvane/n2k.h, nothing of the link library,
+and no part of the link library includes it. The programs built on the
 library have rules of their own: the command-line tool (tools/) sees only the
 public header, the pure codec and the development tools; the development
 tools (devtools/) see the platform layer; the gateway simulator (sim/) sees
@@ -36,6 +39,9 @@ LIBRARY_LAYERS = {
     "interface": 4,
 }
 PUBLIC = "corvane"
+# The decoder library and the one public header it may include.
+N2K = "n2k"
+N2K_HEADER = "corvane/n2k.h"
 
 # Folders outside src/ and the parts each may include (besides its own
 # headers and the public one).
@@ -68,9 +74,13 @@ def tool_room(path):
     return parts[2] if len(parts) > 3 else ""
 
 
-def allowed(owner, kind, target, room=None):
+def allowed(owner, kind, target, room=None, header=""):
     """Whether a file of `owner` (a library part or a program folder; in the
-    tool, of `room`) may include a header of the folder `target`."""
+    tool, of `room`) may include `header`, a header of the folder `target`."""
+    if owner == N2K:
+        return target == N2K or header == N2K_HEADER
+    if kind == "library" and (target == N2K or header == N2K_HEADER):
+        return False
     if room is not None and target in TOOL_ROOMS:
         return room in ("", target) or target in TOOL_ROOMS.get(room, ())
     if target in (owner, PUBLIC):
@@ -94,7 +104,7 @@ def violations(files):
                 continue  # a header beside the file
             seen += 1
             target = header.split("/", 1)[0]
-            if not allowed(owner, kind, target, room):
+            if not allowed(owner, kind, target, room, header):
                 bad.append(f"{path}: {owner} includes \"{header}\"")
     return bad, seen
 
@@ -110,6 +120,7 @@ def collect(root):
                         files.append((os.path.relpath(path, root), owner, kind, f.read()))
     for part in LIBRARY_LAYERS:
         walk(os.path.join(root, "src", part), part, "library")
+    walk(os.path.join(root, "src", N2K), N2K, "n2k")
     for program in PROGRAMS:
         walk(os.path.join(root, program), program, "program")
     return files
@@ -128,6 +139,15 @@ def self_test():
         ("tools", "program", '#include "command/data_type_table.h"', 1),
         ("tools", "program", '#include "codec/stream_decoder.h"', 0),
         ("devtools", "program", '#include "queue/message_queue.h"', 1),
+        ("n2k", "n2k", '#include "corvane/vcomms.h"', 1),
+        ("n2k", "n2k", '#include "codec/n2k_codec.h"', 1),
+        ("n2k", "n2k", '#include "platform/platform.h"', 1),
+        ("n2k", "n2k", '#include "corvane/n2k.h"', 0),
+        ("n2k", "n2k", '#include "n2k/table.h"', 0),
+        ("codec", "library", '#include "corvane/n2k.h"', 1),
+        ("interface", "library", '#include "n2k/decode.h"', 1),
+        ("tools", "program", '#include "corvane/n2k.h"', 0),
+        ("tools", "program", '#include "n2k/table.h"', 1),
     ]
     tool_cases = [
         ("output/traffic.cpp", '#include "commands/commands.h"', 1),
