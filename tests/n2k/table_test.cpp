@@ -2,13 +2,22 @@
 // hold together.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
 #include "corvane/n2k.h"
 
 namespace {
+
+// camelCase: a lower-case letter, then letters and digits.
+bool IsCamel(const char* id) {
+  if (id == nullptr || !std::islower(static_cast<unsigned char>(id[0]))) return false;
+  for (const char* p = id; *p != '\0'; ++p) {
+    if (!std::isalnum(static_cast<unsigned char>(*p))) return false;
+  }
+  return true;
+}
 
 TEST(Table, IsSortedWithOneEntryPerPgn) {
   ASSERT_GT(cvn2k_pgn_count(), 0u);
@@ -25,11 +34,10 @@ TEST(Table, IsSortedWithOneEntryPerPgn) {
 // starting again from 0), ids are camelCase and unique within their PGN,
 // coded fields have their tables, and a single-frame PGN fits 8 bytes.
 TEST(Table, LayoutsHoldTogether) {
-  const std::regex camel("[a-z][A-Za-z0-9]*");
   for (std::size_t i = 0; i < cvn2k_pgn_count(); ++i) {
     const cvn2k_pgn_info& p = *cvn2k_pgn_at(i);
     SCOPED_TRACE(p.pgn);
-    EXPECT_TRUE(std::regex_match(p.id, camel)) << p.id;
+    EXPECT_TRUE(IsCamel(p.id)) << p.id;
     EXPECT_NE(std::string(p.name), "");
     const int group = p.field_count - p.repeat_fields;
     std::set<std::string> ids;
@@ -42,7 +50,7 @@ TEST(Table, LayoutsHoldTogether) {
         variable = false;
       }
       if (f.kind != CVN2K_KIND_RESERVED) {
-        EXPECT_TRUE(std::regex_match(f.id, camel)) << f.id;
+        EXPECT_TRUE(IsCamel(f.id)) << f.id;
         EXPECT_TRUE(ids.insert(f.id).second) << "duplicate " << f.id;
       }
       if (variable) {
