@@ -32,6 +32,7 @@ class Cursor {
     ++pos_;
     return true;
   }
+  void Skip() { ++pos_; }
   // A run of non-space characters (stopping also at `stop`).
   std::string_view Word(char stop = '\0') {
     const std::size_t start = pos_;
@@ -122,6 +123,9 @@ CVN2K_API int cvn2k_candump_parse(const char* line, size_t length, cvn2k_can_fra
       if (result.length == 8 || !cursor.Byte(result.data[result.length])) return CVN2K_ERR_SYNTAX;
       ++result.length;
     }
+    // The direction flag that candump -x and asc2log add: R received, T sent.
+    cursor.SkipSpace();
+    if (!cursor.Take('R')) cursor.Take('T');
   } else {
     // Screen form: ID  [n]  B0 B1 ...
     cursor.SkipSpace();
@@ -134,6 +138,15 @@ CVN2K_API int cvn2k_candump_parse(const char* line, size_t length, cvn2k_can_fra
     for (uint8_t i = 0; i < result.length; ++i) {
       cursor.SkipSpace();
       if (!cursor.Byte(result.data[i])) return CVN2K_ERR_SYNTAX;
+    }
+    // The data as characters, as candump -a and log2long add it: '.+..'.
+    cursor.SkipSpace();
+    if (cursor.Take('\'')) {
+      for (uint8_t i = 0; i < result.length; ++i) {
+        if (cursor.AtEnd()) return CVN2K_ERR_SYNTAX;
+        cursor.Skip();
+      }
+      if (!cursor.Take('\'')) return CVN2K_ERR_SYNTAX;
     }
   }
   cursor.SkipSpace();

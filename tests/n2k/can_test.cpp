@@ -62,6 +62,14 @@ const LineCase kLines[] = {
     {"  can0  09F11205   [8]  2E 8C 5C FF 7F A9 FF FC", CVN2K_OK, -1, 0x09F11205,
      "2E8C5CFF7FA9FFFC"},
     {"(0.5)  can0  09F11205   [2]  2E 8C\r\n", CVN2K_OK, 0.5, 0x09F11205, "2E8C"},
+    // The direction flag (candump -x, asc2log) and the data as characters
+    // (candump -a, log2long), one for each byte, quote included.
+    {"(1.500000) can0 09F11205#2E8C R", CVN2K_OK, 1.5, 0x09F11205, "2E8C"},
+    {"can0 09F11205#2E8C T", CVN2K_OK, -1, 0x09F11205, "2E8C"},
+    {"(1.5)  can0  09F11205   [3]  2E 27 5C   '.'\\'", CVN2K_OK, 1.5, 0x09F11205, "2E275C"},
+    {"can0 09F11205#2E8C X", CVN2K_ERR_SYNTAX, 0, 0, ""},
+    {"can0  09F11205   [2]  2E 8C   '.'", CVN2K_ERR_SYNTAX, 0, 0, ""},
+    {"can0  09F11205   [2]  2E 8C   '..", CVN2K_ERR_SYNTAX, 0, 0, ""},
     {"can0 123#00", CVN2K_ERR_SYNTAX, 0, 0, ""},                       // standard identifier
     {"can0 09F11205#2E8C5CFF7FA9FFFC00", CVN2K_ERR_SYNTAX, 0, 0, ""},  // nine bytes
     {"can0 09F11205#2E8", CVN2K_ERR_SYNTAX, 0, 0, ""},
