@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "devtools/stop_signal.h"
 #include "platform/platform.h"
 #include "sim/gateway_simulator.h"
+#include "toolsupport/stop_signal.h"
 
 namespace {
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   }
 
   auto stop = platform::Event::Create(true);
-  if (!stop || !devtools::SetEventOnStopSignal(*stop)) {
+  if (!stop || !toolsupport::SetEventOnStopSignal(*stop)) {
     std::fprintf(stderr, "corvane-gatewaysim: cannot install the signal handlers\n");
     return 1;
   }

@@ -12,9 +12,11 @@ Parts of one layer do not include each other. The NMEA 2000 decoder
 headers and its public header corvane/n2k.h, nothing of the link library,
 and no part of the link library includes it. The programs built on the
 library have rules of their own: the command-line tool (tools/) sees only the
-public header, the pure codec and the development tools; the development
-tools (devtools/) see the platform layer; the gateway simulator (sim/) sees
-the platform, the codec, the command tables and the development tools.
+public header, the pure codec and the tools' support (toolsupport/), never
+the development code (devtools/); the tools' support sees the platform layer
+only; the development code sees the platform and the tools' support; the
+gateway simulator (sim/) sees the platform, the codec, the command tables,
+the tools' support and the development code.
 
 Inside the tool, tools/vcomms/ has rooms of its own, named from there
 ("link/link.h"), and they too depend one way:
@@ -46,9 +48,10 @@ N2K_HEADER = "corvane/n2k.h"
 # Folders outside src/ and the parts each may include (besides its own
 # headers and the public one).
 PROGRAMS = {
-    "tools": {"codec", "devtools"},
-    "devtools": {"platform"},
-    "sim": {"platform", "codec", "command", "devtools"},
+    "tools": {"codec", "toolsupport"},
+    "toolsupport": {"platform"},
+    "devtools": {"platform", "toolsupport"},
+    "sim": {"platform", "codec", "command", "toolsupport", "devtools"},
 }
 
 # The rooms of tools/vcomms/ and the rooms each may include besides itself.
@@ -148,6 +151,12 @@ def self_test():
         ("interface", "library", '#include "n2k/decode.h"', 1),
         ("tools", "program", '#include "corvane/n2k.h"', 0),
         ("tools", "program", '#include "n2k/table.h"', 1),
+        ("tools", "program", '#include "devtools/pty.h"', 1),
+        ("tools", "program", '#include "toolsupport/device_info.h"', 0),
+        ("toolsupport", "program", '#include "devtools/pty.h"', 1),
+        ("toolsupport", "program", '#include "codec/bst_frame.h"', 1),
+        ("toolsupport", "program", '#include "platform/serial.h"', 0),
+        ("devtools", "program", '#include "toolsupport/stop_signal.h"', 0),
     ]
     tool_cases = [
         ("output/traffic.cpp", '#include "commands/commands.h"', 1),

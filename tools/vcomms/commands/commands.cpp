@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,24 +14,6 @@ const std::vector<Subcommand>& Subcommands() {
                                                kSetCommand,   kLogDumpCommand, kServeCommand};
   return kAll;
 }
-
-namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void RequestStop(int) { stopRequested = 1; }
-}  // namespace
-
-StopSignals::StopSignals() {
-  stopRequested = 0;
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
-}
-
-StopSignals::~StopSignals() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
-
-bool StopSignals::Requested() { return stopRequested != 0; }
 
 int Fail(const std::string& message) {
   std::cout.flush();

@@ -8,6 +8,7 @@
 
 #include "commands/cli.h"
 #include "output/value.h"
+#include "toolsupport/stop_signal.h"
 
 namespace vcomms {
 
@@ -64,17 +65,10 @@ bool BaudOption(const ParsedArgs& args, uint32_t& baud, std::string& error);
 // with a message when it is not a number of seconds above 0.
 bool SecondsOption(const ParsedArgs& args, double& seconds, std::string& error);
 
-// While one exists, SIGINT and SIGTERM ask the running subcommand to stop
-// (Ctrl-C ends monitor and demo with their summary) instead of ending the
-// process at once.
-class StopSignals {
- public:
-  StopSignals();
-  ~StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  static bool Requested();
-};
+// While one exists, an interrupt or termination request asks the running
+// subcommand to stop (Ctrl-C ends monitor and demo with their summary)
+// instead of ending the process at once.
+using corvane::toolsupport::StopSignals;
 
 // The subcommands themselves.
 extern const Subcommand kDemoCommand;

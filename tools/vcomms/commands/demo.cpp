@@ -10,17 +10,17 @@
 
 #include "commands/commands.h"
 #include "commands/receive.h"
-#include "devtools/child_process.h"
 #include "gateway/configuration.h"
 #include "gateway/queries.h"
 #include "link/link.h"
 #include "output/format.h"
 #include "output/statistics.h"
+#include "toolsupport/child_process.h"
 
 namespace vcomms {
 namespace {
 
-using corvane::devtools::ChildProcess;
+using corvane::toolsupport::ChildProcess;
 
 constexpr const char* kSimulatorProgram = "corvane-gatewaysim";
 // How long the simulator may take to name its device.
@@ -30,7 +30,7 @@ constexpr uint32_t kSimulatorStartMs = 10000;
 // `error` set when it cannot be found or started, ends first, or is
 // interrupted.
 std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::string& error) {
-  const std::string program = corvane::devtools::FindProgram(kSimulatorProgram);
+  const std::string program = corvane::toolsupport::FindProgram(kSimulatorProgram);
   if (program.empty()) {
     error = std::string("the gateway simulator ") + kSimulatorProgram +
             " is neither next to vcomms nor on PATH";
@@ -54,7 +54,7 @@ std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::strin
       error = "interrupted while the gateway simulator started";
       break;
     case ChildProcess::ReadResult::kEnded:
-      error = "the gateway simulator " + corvane::devtools::Describe(simulator->Stop()) +
+      error = "the gateway simulator " + corvane::toolsupport::Describe(simulator->Stop()) +
               " before it named its device";
       break;
   }

@@ -4,9 +4,9 @@
 
 #include "commands/commands.h"
 #include "corvane/vcomms.h"
-#include "devtools/device_info.h"
 #include "link/device.h"
 #include "link/serial_devices.h"
+#include "toolsupport/device_info.h"
 
 namespace vcomms {
 namespace {
@@ -20,8 +20,8 @@ int32_t DefaultPortOf(const std::string& device) {
 }
 
 Value Status(const std::string& device) {
-  using corvane::devtools::DeviceState;
-  const corvane::devtools::DeviceInfo info = corvane::devtools::InspectDevice(device);
+  using corvane::toolsupport::DeviceState;
+  const corvane::toolsupport::DeviceInfo info = corvane::toolsupport::InspectDevice(device);
   switch (info.state) {
     case DeviceState::kUsable:
       return "available";

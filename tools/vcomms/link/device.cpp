@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "corvane/vcomms.h"
-#include "devtools/device_info.h"
+#include "toolsupport/device_info.h"
 
 namespace vcomms {
 namespace {
@@ -29,7 +29,9 @@ bool ParseComName(const std::string& text, int32_t& port) {
 
 }  // namespace
 
-std::string DefaultDevicePath(int32_t port) { return corvane::devtools::DefaultPortDevice(port); }
+std::string DefaultDevicePath(int32_t port) {
+  return corvane::toolsupport::DefaultPortDevice(port);
+}
 
 std::optional<DeviceTarget> ResolveDevice(const std::string& argument, std::string& error) {
   DeviceTarget target;

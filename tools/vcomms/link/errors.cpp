@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "devtools/device_info.h"
+#include "toolsupport/device_info.h"
 
 namespace vcomms {
 
@@ -21,7 +21,7 @@ namespace {
 // What the tool adds to a permission refusal: the group to join, or the
 // udev rule to write when no group a user could join may open the device.
 std::string PermissionAdvice(const DeviceTarget& target,
-                             const corvane::devtools::DeviceInfo& info) {
+                             const corvane::toolsupport::DeviceInfo& info) {
   if (info.groupMayOpen) {
     const std::string& g = info.ownerGroup;
     return "permission denied; join the group '" + g + "' that owns the device (sudo usermod -aG " +
@@ -56,16 +56,16 @@ std::string OpenFailureCause(int32_t handle, const DeviceTarget& target, int32_t
     case OPEN_FAILURE_BAUD_RATE:
       return "baud rate " + std::to_string(baud) + " refused";
     case OPEN_FAILURE_PERMISSION_DENIED:
-      return PermissionAdvice(target, corvane::devtools::InspectDevice(target.path));
+      return PermissionAdvice(target, corvane::toolsupport::InspectDevice(target.path));
     case OPEN_FAILURE_IN_USE: {
-      const std::string holder = corvane::devtools::InspectDevice(target.path).holder;
+      const std::string holder = corvane::toolsupport::InspectDevice(target.path).holder;
       return "held by another program" + (holder.empty() ? "" : " (" + holder + ")");
     }
     default:
       break;
   }
   // Anything else: what the system says, as far as the tool can find out.
-  const corvane::devtools::DeviceInfo info = corvane::devtools::InspectDevice(target.path);
+  const corvane::toolsupport::DeviceInfo info = corvane::toolsupport::InspectDevice(target.path);
   if (!info.error.empty()) return "cannot be opened: " + info.error;
   return "cannot be opened (" + ResultText(result) + ")";
 }

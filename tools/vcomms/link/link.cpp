@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "corvane/vcomms.h"
-#include "devtools/device_info.h"
 #include "link/errors.h"
+#include "toolsupport/device_info.h"
 
 namespace vcomms {
 
@@ -22,7 +22,7 @@ std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std:
   std::unique_ptr<Link> link(new Link(handle, target, baud));
   if (!link->Reopen(error)) return nullptr;
   if (!target.path.empty()) {
-    const std::vector<std::string> holders = corvane::devtools::DeviceHolders(target.path);
+    const std::vector<std::string> holders = corvane::toolsupport::DeviceHolders(target.path);
     if (!holders.empty()) {
       error = target.label + ": " + HeldWithoutLockCause(holders.front());
       return nullptr;

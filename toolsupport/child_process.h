@@ -1,5 +1,5 @@
-// Programs that a development tool runs beside itself, for example the
-// gateway simulator that `vcomms demo` starts, talks to and stops again.
+// Programs that a tool runs beside itself, for example the gateway simulator
+// that `vcomms demo` starts, talks to and stops again.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::devtools {
+namespace corvane::toolsupport {
 
 // The program `name` as a tool finds it: the file of that name in the
 // directory of the running executable (/proc/self/exe, links resolved), else
@@ -82,4 +82,4 @@ class ChildProcess {
   ChildExit exit_;
 };
 
-}  // namespace corvane::devtools
+}  // namespace corvane::toolsupport

@@ -1,7 +1,7 @@
 // Child processes on POSIX: fork and exec, with a pipe for the child's
 // output and a second, close-on-exec pipe through which a failed exec
 // reports its errno (a successful exec closes it without a word).
-#include "devtools/child_process.h"
+#include "toolsupport/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +20,7 @@
 
 #include "platform/platform.h"
 
-namespace corvane::devtools {
+namespace corvane::toolsupport {
 
 namespace {
 
@@ -228,4 +228,4 @@ ChildExit ChildProcess::Stop(uint32_t graceMs) {
   return exit_;
 }
 
-}  // namespace corvane::devtools
+}  // namespace corvane::toolsupport

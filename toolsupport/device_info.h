@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::devtools {
+namespace corvane::toolsupport {
 
 enum class DeviceState {
   kUsable,            // exists and could be opened and locked just now
@@ -47,4 +47,4 @@ std::vector<std::string> DeviceHolders(const std::string& path);
 // path now names another device. Empty when the path does not exist.
 std::string DeviceIdentity(const std::string& path);
 
-}  // namespace corvane::devtools
+}  // namespace corvane::toolsupport

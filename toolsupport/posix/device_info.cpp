@@ -1,6 +1,6 @@
 // POSIX inspection of a serial device path: existence, access, the owning
 // group, and whether (and by whom) it is held exclusively.
-#include "devtools/device_info.h"
+#include "toolsupport/device_info.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -15,7 +15,7 @@
 #include "platform/posix/exclusive_open.h"
 #include "platform/serial.h"
 
-namespace corvane::devtools {
+namespace corvane::toolsupport {
 
 using platform::SerialOpenError;
 
@@ -147,4 +147,4 @@ std::string DeviceIdentity(const std::string& path) {
          ":" + std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-}  // namespace corvane::devtools
+}  // namespace corvane::toolsupport

@@ -1,6 +1,6 @@
 // Child processes: finding the program, reading its output line by line,
 // and stopping it, gently or not.
-#include "devtools/child_process.h"
+#include "toolsupport/child_process.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
-using namespace corvane::devtools;
+using namespace corvane::toolsupport;
 using corvane::platform::TickCount;
 using Read = ChildProcess::ReadResult;
 

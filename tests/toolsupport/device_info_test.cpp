@@ -8,11 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "devtools/device_info.h"
 #include "devtools/pty.h"
 #include "platform/serial.h"
+#include "toolsupport/device_info.h"
 
-using namespace corvane::devtools;
+using namespace corvane::toolsupport;
+using corvane::devtools::PseudoTerminal;
 using namespace corvane::platform;
 
 namespace {
