@@ -247,8 +247,10 @@ bool PutJsonFields(Out& out, Walk& walk) {
   }
   if (repetition != 0) {
     out.Put("}]");
-  } else if (walk.pgn->repeat_fields != 0 && walk.pgn->repeat_count_field >= 0) {
-    // An empty group, said so rather than left out.
+  } else if (walk.pgn->repeat_fields != 0 && walk.pgn->repeat_count_field >= 0 &&
+             !walk.truncated) {
+    // An empty group, said so rather than left out (unless the message
+    // ended before its count).
     if (!first) out.Put(',');
     PutKey(out, walk.pgn->repeat_id);
     out.Put("[]");
