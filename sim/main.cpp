@@ -26,7 +26,11 @@ The simulated gateway answers every device command over the route it came by
 reboot undoes what was not committed, and sends traffic: NMEA 2000 messages,
 NMEA 0183 sentences and system status reports. An NMEA 2000 message from the
 PC goes on the network only when its PGN is in the transmit PGN list; the
-line it prints says "not sent" otherwise.
+line it prints says "not sent" otherwise. Likewise only the PGNs of the
+receive PGN list pass from the network to the PC: a PGN taken off the list
+(vcomms set --rx-pgn PGN=off) is no longer sent, and the first time one is
+held back a line says so. Both lists take effect as soon as they change;
+replies to commands pass whatever the lists hold.
 
 Options:
   --link PATH       also make PATH a symbolic link to the device, so that the

@@ -100,6 +100,7 @@ void SimulatorLoop::OnCommand(const Command& command, uint32_t now) {
     std::lock_guard<std::mutex> lock(shared_.mutex);
     response = Respond(shared_.options.state, shared_.replyFaults, command, Context());
     shared_.options.state = response.state;
+    FollowReceiveList(response.state);
     if (response.commit) shared_.committed = response.state;
     if (response.faultUsed) {
       auto it = shared_.replyFaults.find(*response.faultUsed);
@@ -137,6 +138,7 @@ void SimulatorLoop::Reboot(uint32_t now) {
     std::lock_guard<std::mutex> lock(shared_.mutex);
     silenceMs = shared_.options.settings.rebootSilenceMs;
     shared_.options.state = shared_.committed;
+    FollowReceiveList(shared_.options.state);
   }
   output_.Clear();
   delayed_.clear();
@@ -154,9 +156,31 @@ void SimulatorLoop::SendReport(uint16_t dataTypeId, Route route) {
   for (Unit& u : units) output_.Queue(std::move(u));
 }
 
+void SimulatorLoop::FollowReceiveList(const DeviceState& state) {
+  const auto same = [](const PgnEnable& a, const PgnEnable& b) { return a.pgn == b.pgn; };
+  if (std::equal(receiveList_.begin(), receiveList_.end(), state.rxList.begin(), state.rxList.end(),
+                 same))
+    return;
+  receiveList_ = state.rxList;
+  heldBack_.clear();
+}
+
+bool SimulatorLoop::PassesReceiveList(uint32_t pgn) {
+  for (const PgnEnable& row : receiveList_)
+    if (row.pgn == pgn) return true;
+  if (std::find(heldBack_.begin(), heldBack_.end(), pgn) == heldBack_.end()) {
+    heldBack_.push_back(pgn);
+    Log("NMEA 2000 PGN " + std::to_string(pgn) +
+        " from the network not passed on (not in the receive PGN list)");
+  }
+  return false;
+}
+
 void SimulatorLoop::SendTraffic(const TrafficItem& item, uint32_t clockMs) {
   switch (item.kind) {
     case TrafficKind::kN2k:
+      // The gateway passes on only the PGNs of its receive list.
+      if (!PassesReceiveList(item.pgn)) break;
       output_.Queue(FrameUnit(N2kReceivedContent(item.pgn, item.priority, item.destination,
                                                  item.source, clockMs, item.data)));
       break;
@@ -194,6 +218,7 @@ void SimulatorLoop::SendRequested(Requests& requests, uint32_t now) {
 void SimulatorLoop::TakeRequests(uint32_t now, Requests& requests) {
   std::lock_guard<std::mutex> lock(shared_.mutex);
   output_.SetFaults(shared_.options.settings.streamFaults);
+  FollowReceiveList(shared_.options.state);
   if (scenarioGeneration_ != shared_.scenarioGeneration) {
     scenarioGeneration_ = shared_.scenarioGeneration;
     traffic_.SetScenario(shared_.options.scenario, shared_.options.rate, now);

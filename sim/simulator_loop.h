@@ -88,6 +88,8 @@ class SimulatorLoop : private InputHandler {
   void SendRequested(Requests& requests, uint32_t now);
   void SendTraffic(const TrafficItem& item, uint32_t clockMs);
   void SendReport(uint16_t dataTypeId, Route route);
+  void FollowReceiveList(const DeviceState& state);  // under the lock
+  bool PassesReceiveList(uint32_t pgn);
   void Reboot(uint32_t now);
   void Publish();
   void Sleep(uint32_t now);
@@ -115,6 +117,11 @@ class SimulatorLoop : private InputHandler {
   TrafficScheduler traffic_;
   uint32_t scenarioGeneration_ = ~0u;
   uint32_t floodGeneration_ = ~0u;
+  // The receive list of the moment: only its PGNs pass from the network to
+  // the PC. The PGNs it held back are named once in the log, until the list
+  // changes.
+  std::vector<PgnEnable> receiveList_;
+  std::vector<uint32_t> heldBack_;
 
   // Replies sent later.
   struct Delayed {

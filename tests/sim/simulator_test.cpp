@@ -305,6 +305,50 @@ TEST_F(SimulatorTest, DefaultScenarioSendsTheVesselsTrafficAtItsRates) {
   EXPECT_TRUE(link.raw.empty());
 }
 
+TEST_F(SimulatorTest, OnlyThePgnsOfTheReceiveListPassFromTheNetwork) {
+  SimulatorOptions o = Quiet();
+  o.rate = 1;
+  Start(o);
+  auto pgnsFor = [&](uint32_t ms) {
+    link.Clear();
+    link.ReadFor(ms);
+    std::map<uint32_t, int> pgns;
+    for (const auto& f : link.frames)
+      if (f[0] == 0x93) ++pgns[FramePgn(f)];
+    return pgns;
+  };
+  // The replies to a command, among the status reports of the traffic.
+  auto answered = [&](Route route, const std::vector<uint8_t>& command) {
+    link.Clear();
+    EXPECT_TRUE(link.Write(CommandBytes(route, 0xA1, command)));
+    return link.ReadUntil(
+        [&] {
+          const auto replies = Replies(link);
+          return std::any_of(replies.begin(), replies.end(),
+                             [&](const Reply& r) { return r.Code() == command[0]; });
+        },
+        3000);
+  };
+  // SetRxPGN 127250 off, then ActivatePGNEnableLists; what was on its way
+  // before the answers came is read first.
+  ASSERT_TRUE(answered(Route::kBstFrame, {0x46, 0x12, 0xF1, 0x01, 0x00, 0x00}));
+  ASSERT_TRUE(answered(Route::kBstFrame, {0x4B}));
+  link.ReadFor(100);
+  std::map<uint32_t, int> pgns = pgnsFor(600);
+  EXPECT_EQ(pgns.count(127250), 0u);
+  EXPECT_GE(pgns[129025], 3) << "the rest still passes";
+  EXPECT_GE(pgns[130306], 3);
+
+  // Back on the list, it passes again; a list cleared passes nothing.
+  ASSERT_TRUE(answered(Route::kBstFrame, {0x46, 0x12, 0xF1, 0x01, 0x00, 0x01}));
+  EXPECT_GE(pgnsFor(600)[127250], 3);
+  ASSERT_TRUE(answered(Route::kBstFrame, {0x4A, 0x00}));
+  link.ReadFor(100);
+  EXPECT_TRUE(pgnsFor(400).empty());
+  // Replies to commands are the gateway's own and pass whatever the list.
+  EXPECT_TRUE(answered(Route::kN2kWrapped, {0x11}));
+}
+
 TEST_F(SimulatorTest, ReplyFaultsShapeTheReplies) {
   Start();
   auto parts = [](const std::vector<Reply>& rs) {
