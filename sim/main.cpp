@@ -29,8 +29,9 @@ PC goes on the network only when its PGN is in the transmit PGN list; the
 line it prints says "not sent" otherwise. Likewise only the PGNs of the
 receive PGN list pass from the network to the PC: a PGN taken off the list
 (vcomms set --rx-pgn PGN=off) is no longer sent, and the first time one is
-held back a line says so. Both lists take effect as soon as they change;
-replies to commands pass whatever the lists hold.
+held back a line says so. The receive list starts with the PGNs of the
+scenario added. Both lists take effect as soon as they change; replies to
+commands pass whatever the lists hold.
 
 Options:
   --link PATH       also make PATH a symbolic link to the device, so that the
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-gatewaysim: cannot install the signal handlers\n");
     return 1;
   }
+  // The gateway passes what its scenario sends until told otherwise.
+  sim::ReceiveScenarioPgns(options.state, options.scenario);
   const sim::Scenario mix = options.scenario;
   sim::GatewaySimulator simulator(std::move(options));
   if (!quiet) {

@@ -1,5 +1,6 @@
 #include "sim/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -321,6 +322,17 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string* error) {
   }
   out = std::move(result);
   return true;
+}
+
+void ReceiveScenarioPgns(DeviceState& state, const Scenario& scenario) {
+  for (const TrafficItem& item : scenario.items) {
+    if (item.kind != TrafficKind::kN2k) continue;
+    for (std::vector<PgnEnable>* list : {&state.rxList, &state.rxDefault}) {
+      const bool listed = std::any_of(list->begin(), list->end(),
+                                      [&](const PgnEnable& row) { return row.pgn == item.pgn; });
+      if (!listed && list->size() < state.listCapacity) list->push_back(PgnEnable{item.pgn});
+    }
+  }
 }
 
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string* error) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/device_state.h"
+
 namespace corvane::sim {
 
 enum class TrafficKind {
@@ -56,6 +58,11 @@ Scenario DefaultScenario();
 // starting with '#' are ignored. False, with the line and the reason in
 // `error`, on a malformed line.
 bool ParseScenario(const std::string& text, Scenario& out, std::string* error);
+
+// Sets the gateway up to pass a scenario's NMEA 2000 traffic, as an
+// installer would for the instruments on board: every PGN the scenario sends
+// joins the receive list and its defaults, as far as their capacity goes.
+void ReceiveScenarioPgns(DeviceState& state, const Scenario& scenario);
 
 // ParseScenario on the contents of a file.
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string* error);

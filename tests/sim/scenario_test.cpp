@@ -103,3 +103,26 @@ TEST(SimScenario, BuiltInScenarioCarriesTheVesselsMessagesAtRealisticRates) {
   EXPECT_NEAR(lon, -12931300, 500);
   EXPECT_EQ(s.items[0].data[0], 3);  // the sequence id
 }
+
+TEST(SimScenario, TheGatewayIsSetUpToPassWhatItsScenarioSends) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(
+      ParseScenario("n2k 127250 2 12 255 100 00\n"
+                    "n2k 127488 2 48 255 100 00\n"
+                    "n2k 127488 2 49 255 100 00\n"
+                    "nmea 1000 $IIXDR,C,19.5,C,AIR\n",
+                    s, &error))
+      << error;
+  DeviceState state = DeviceState::Factory();
+  const size_t before = state.rxList.size();
+  ReceiveScenarioPgns(state, s);
+  EXPECT_EQ(state.rxList.size(), before + 1) << "127250 was there; 127488 joins once";
+  EXPECT_TRUE(InReceiveList(state, 127488));
+  EXPECT_EQ(state.rxDefault.back().pgn, 127488u);
+  // A full list takes no more.
+  DeviceState full = DeviceState::Factory();
+  full.listCapacity = full.rxList.size();
+  ReceiveScenarioPgns(full, s);
+  EXPECT_FALSE(InReceiveList(full, 127488));
+}
