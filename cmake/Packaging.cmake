@@ -2,7 +2,8 @@
 # cmake/Install.cmake (scripts/package makes them):
 #   Windows  corvanecomms-VERSION-windows-x86.zip / -x64.zip, the SDK tree
 #   Debian   libcorvanecomms<SOVERSION> (runtime), libcorvanecomms-dev
-#            (development), corvane-tools (tools)
+#            (development), corvane-tools (tools), libcorvane-n2k<SOVERSION>
+#            (n2k_runtime), libcorvane-n2k-dev (n2k_development)
 # Names and versions all come from project() in CMakeLists.txt.
 set(CPACK_PACKAGE_NAME corvanecomms)
 set(CPACK_PACKAGE_VENDOR "${CORVANE_AUTHORS}")
@@ -21,7 +22,7 @@ if(WIN32)
 elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime development tools)
+  set(CPACK_COMPONENTS_ALL runtime development tools n2k_runtime n2k_development)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_AUTHORS}")
@@ -64,8 +65,23 @@ elseif(UNIX AND NOT APPLE)
     "vcomms monitors, queries and configures a gateway; corvane-gatewaysim plays\n"
     "a gateway on a pseudo-terminal.")
 
+  # The NMEA 2000 decoder, a library of its own with its own SONAME.
+  get_target_property(CORVANE_N2K_SOVERSION corvane-n2k SOVERSION)
+  set(CPACK_DEBIAN_N2K_RUNTIME_PACKAGE_NAME libcorvane-n2k${CORVANE_N2K_SOVERSION})
+  set(CPACK_DEBIAN_N2K_RUNTIME_PACKAGE_SECTION libs)
+  string(CONCAT CPACK_COMPONENT_N2K_RUNTIME_DESCRIPTION
+    "The NMEA 2000 decoder: a table of PGNs and their fields, decoding into\n"
+    "values with units, one JSON form and one text form, fast-packet\n"
+    "reassembly and candump lines. This package holds the shared library.")
+  set(CPACK_DEBIAN_N2K_DEVELOPMENT_PACKAGE_NAME libcorvane-n2k-dev)
+  set(CPACK_DEBIAN_N2K_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_COMPONENT_N2K_DEVELOPMENT_DEPENDS n2k_runtime)
+  string(CONCAT CPACK_COMPONENT_N2K_DEVELOPMENT_DESCRIPTION
+    "Development files of the NMEA 2000 decoder: the header corvane/n2k.h, the\n"
+    "pkg-config file corvane-n2k and the CMake package CorvaneN2k.")
+
   # Each package's copyright file, as Debian has it.
-  foreach(component RUNTIME DEVELOPMENT TOOLS)
+  foreach(component RUNTIME DEVELOPMENT TOOLS N2K_RUNTIME N2K_DEVELOPMENT)
     string(TOLOWER ${component} name)
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME}

@@ -23,7 +23,7 @@
 #include <stdint.h>
 
 #define CVN2K_VERSION_MAJOR 1
-#define CVN2K_VERSION_MINOR 0
+#define CVN2K_VERSION_MINOR 1
 #define CVN2K_VERSION_PATCH 0
 
 #if defined(_WIN32)

@@ -14,6 +14,9 @@ Checks, without installing anything:
 - corvane-tools: vcomms and corvane-gatewaysim, the manual pages and
   completion that SOURCE_DIR has, depending on the runtime package of its
   exact version; vcomms needs libcorvanecomms.so.1 and no build tree;
+- libcorvane-n2k1 and libcorvane-n2k-dev: the NMEA 2000 decoder's library
+  (SONAME, shlibs, only cvn2k_ names exported) and its header, pkg-config
+  file, CMake package and .so link, in the same way;
 - every package has its copyright file and Depends on the C and C++
   runtimes where it has programs or libraries, and no file is in two.
 Prints each finding and exits 1 if any check fails.
@@ -26,6 +29,7 @@ import sys
 import tempfile
 
 RUNTIME, DEV, TOOLS = "libcorvanecomms", "libcorvanecomms-dev", "corvane-tools"
+N2K, N2K_DEV = "libcorvane-n2k", "libcorvane-n2k-dev"
 
 
 def run(*args):
@@ -75,8 +79,9 @@ def main():
         debs = {}
         for path in sorted(glob.glob(os.path.join(package_dir, "*.deb"))):
             deb = Deb(path, tmp)
-            debs[re.sub(r"^libcorvanecomms\d+$", RUNTIME, deb.name)] = deb
-        check(sorted(debs) == sorted([RUNTIME, DEV, TOOLS]),
+            name = re.sub(r"^libcorvanecomms\d+$", RUNTIME, deb.name)
+            debs[re.sub(r"^libcorvane-n2k\d+$", N2K, name)] = deb
+        check(sorted(debs) == sorted([RUNTIME, DEV, TOOLS, N2K, N2K_DEV]),
               "packages: " + ", ".join(d.name for d in debs.values()))
         if len(failures):
             return 1
@@ -148,6 +153,44 @@ def main():
         check(not any(source in p or "/build" in p for p in paths),
               f"vcomms looks for libraries in no build tree (run path: {paths or 'none'})")
 
+        # The NMEA 2000 decoder, in its two packages.
+        n2k, n2k_dev = debs[N2K], debs[N2K_DEV]
+        check(n2k.name == N2K + major, f"decoder package {n2k.name}, major version {major}")
+        real = n2k.file(rf"usr/lib/[^/]+/libcorvane-n2k\.so\.{re.escape(version)}")
+        link = n2k.file(rf"usr/lib/[^/]+/libcorvane-n2k\.so\.{major}")
+        check(real is not None and link is not None
+              and os.readlink(os.path.join(n2k.root, link)) == os.path.basename(real),
+              f"{n2k.name}: {real} and its link {link}")
+        check(len(n2k.files) == 3, f"{n2k.name}: library, link and copyright only")
+        if real:
+            soname = re.search(r"\(SONAME\)\s+Library soname: \[(.+)\]",
+                               dynamic(os.path.join(n2k.root, real)))
+            check(soname is not None and soname.group(1) == f"libcorvane-n2k.so.{major}",
+                  f"decoder SONAME {soname.group(1) if soname else None}")
+            exported = [line.split()[-1] for line in
+                        run("readelf", "--dyn-syms", "-W", os.path.join(n2k.root, real)).splitlines()
+                        if re.search(r"\s(FUNC|OBJECT)\s+GLOBAL\s+DEFAULT\s+\d+\s", line)]
+            check(exported and all(name.startswith("cvn2k_") for name in exported),
+                  f"{n2k.name} exports {len(exported)} names, all cvn2k_")
+        shlibs_path = os.path.join(n2k.control, "shlibs")
+        shlibs = open(shlibs_path).read().strip() if os.path.exists(shlibs_path) else ""
+        check(shlibs == f"libcorvane-n2k {major} {n2k.name} (>= {version}-1)",
+              f"decoder shlibs: {shlibs!r}")
+        so = n2k_dev.file(r"usr/lib/[^/]+/libcorvane-n2k\.so")
+        check(so is not None and os.readlink(os.path.join(n2k_dev.root, so)) == f"libcorvane-n2k.so.{major}",
+              f"{n2k_dev.name}: the .so link {so}")
+        for wanted in (r"usr/include/corvane/n2k\.h",
+                       r"usr/lib/[^/]+/pkgconfig/corvane-n2k\.pc",
+                       r"usr/lib/[^/]+/cmake/CorvaneN2k/CorvaneN2kConfig\.cmake",
+                       r"usr/lib/[^/]+/cmake/CorvaneN2k/CorvaneN2kConfigVersion\.cmake",
+                       r"usr/lib/[^/]+/cmake/CorvaneN2k/CorvaneN2kTargets\.cmake"):
+            shown = wanted.replace("[^/]+", "*").replace("\\", "")
+            check(n2k_dev.file(wanted) is not None, f"{n2k_dev.name}: {shown}")
+        n2k_exact = f"{n2k.name} (= {version}-1)"
+        check(n2k_exact in n2k_dev.depends(), f"{n2k_dev.name} depends on {n2k_exact}")
+        check(dev.file(r"usr/include/corvane/n2k\.h") is None,
+              f"{dev.name} leaves corvane/n2k.h to {n2k_dev.name}")
+
         # All of them.
         owner = {}
         for deb in debs.values():
@@ -156,7 +199,7 @@ def main():
                 if path in owner:
                     check(False, f"{path} is in {owner[path]} and {deb.name}")
                 owner[path] = deb.name
-        for deb in (runtime, tools):
+        for deb in (runtime, tools, n2k):
             names = [d.split()[0] for d in deb.depends()]
             check("libc6" in names and "libstdc++6" in names,
                   f"{deb.name} depends on {', '.join(deb.depends())}")
