@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   VCommsN2K_SetRxCallback(handle, OnN2k, (VCommsContext)handle);
-  VCommsDecode_SetCallback(handle, 0xA010, OnReply, 0);
+  VCommsDecode_SetCallback(handle, VCOMMS_DT_HARDWARE_INFO, OnReply, 0);
   VCommsCommand_GetHardwareInfo(handle);
 
   for (int i = 0; i < 50 && (atomic_load(&replied) < 0 || atomic_load(&received) < 3); ++i) {

@@ -143,6 +143,51 @@ typedef enum DecodeStatus { DECODE_COMPLETE = 0, DECODE_TIMEOUT = 1 } DecodeStat
 /* Leaves the optional value out of VCommsCommand_SetRxPGNEx. */
 #define OMIT_VALUE 0xFFFFFFFEu
 
+/* The most characters VCommsCommand_SetCanInfoField1 and 2 send, and
+ * VCommsCommand_SetCanInfoField3; a longer text is cut there. */
+#define VCOMMS_CAN_INFO_TEXT_MAX 70u
+#define VCOMMS_CAN_INFO_FIELD3_TEXT_MAX 38u
+
+/* Data type ids: one kind of device command and its reply, or one kind of
+ * report the gateway sends unasked, as VCommsDecode_SetCallback,
+ * VCommsDecode_GetTag and VCommsDecode_GetDataTypeName take them. An id is
+ * the reply's BST id * 256 plus the command code (0xA010: hardware
+ * information, sent as BST id 0xA1 with code 0x10 and answered by 0xA0 with
+ * code 0x10); the reboot is the one exception. */
+#define VCOMMS_DT_REBOOT 0x0011u
+#define VCOMMS_DT_REINIT_MAIN_APP 0xA000u
+#define VCOMMS_DT_COMMIT_TO_EEPROM 0xA001u
+#define VCOMMS_DT_COMMIT_TO_FLASH 0xA002u
+#define VCOMMS_DT_HARDWARE_INFO 0xA010u
+#define VCOMMS_DT_OPERATING_MODE 0xA011u
+#define VCOMMS_DT_PORT_BAUD_CODES 0xA012u
+#define VCOMMS_DT_PORT_P_CODES 0xA013u
+#define VCOMMS_DT_PORT_DUP_DELETE 0xA014u
+#define VCOMMS_DT_TOTAL_TIME 0xA015u
+#define VCOMMS_DT_HARDWARE_BAUD_CODES 0xA016u
+#define VCOMMS_DT_PRODUCT_INFO_N2K 0xA041u
+#define VCOMMS_DT_CAN_CONFIG 0xA042u
+#define VCOMMS_DT_CAN_INFO_FIELD1 0xA043u
+#define VCOMMS_DT_CAN_INFO_FIELD2 0xA044u
+#define VCOMMS_DT_CAN_INFO_FIELD3 0xA045u
+#define VCOMMS_DT_ENABLE_RX_PGN 0xA046u
+#define VCOMMS_DT_ENABLE_TX_PGN 0xA047u
+#define VCOMMS_DT_RX_PGN_ENABLE_LIST 0xA048u
+#define VCOMMS_DT_TX_PGN_ENABLE_LIST 0xA049u
+#define VCOMMS_DT_DELETE_PGN_ENABLE_LIST 0xA04Au
+#define VCOMMS_DT_ACTIVATE_PGN_ENABLE_LISTS 0xA04Bu
+#define VCOMMS_DT_DEFAULT_PGN_ENABLE_LIST 0xA04Cu
+#define VCOMMS_DT_PARAMS_PGN_ENABLE_LISTS 0xA04Du
+/* Reports the gateway sends of its own accord. */
+#define VCOMMS_DT_STARTUP_STATUS 0xA0F0u
+#define VCOMMS_DT_ERROR_REPORT 0xA0F1u
+#define VCOMMS_DT_SYSTEM_STATUS 0xA0F2u
+#define VCOMMS_DT_NEGATIVE_ACKNOWLEDGE 0xA0F4u
+#define VCOMMS_DT_DEBUG_TEXT 0xA200u
+#define VCOMMS_DT_DEBUG_VALUE_U32 0xA201u
+#define VCOMMS_DT_DEBUG_VALUE_S32 0xA202u
+#define VCOMMS_DT_DEBUG_PROFILE_CTRL 0xA220u
+
 /* ------------------------------------------------------------------------ */
 /* Callbacks                                                                */
 /* ------------------------------------------------------------------------ */
@@ -612,8 +657,8 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetTotalTime(int32_t handle, uin
 /* Three bytes. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanConfig(int32_t handle, uint32_t byte1,
                                                              uint32_t byte2, uint32_t byte3);
-/* Terminated text, null for none; at most 70 characters are sent (38 for
- * field 3). */
+/* Terminated text, null for none; at most VCOMMS_CAN_INFO_TEXT_MAX (70)
+ * characters are sent, VCOMMS_CAN_INFO_FIELD3_TEXT_MAX (38) for field 3. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField1(int32_t handle, const char* text);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField2(int32_t handle, const char* text);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField3(int32_t handle, const char* text);

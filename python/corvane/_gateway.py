@@ -191,7 +191,8 @@ _CAN_CONFIG = _reading(DataType.CAN_CONFIG, "GetCanConfig", _native.CanConfigRec
                        can_config_from)
 _CAN_INFO = {field: _reading(DataType.CAN_INFO_FIELD1 + field - 1, f"GetCanInfoField{field}",
                              _native.CanInfoRecord, can_info_from) for field in (1, 2, 3)}
-_CAN_INFO_LIMIT = {1: 70, 2: 70, 3: 38}
+_CAN_INFO_LIMIT = {1: _native.VCOMMS_CAN_INFO_TEXT_MAX, 2: _native.VCOMMS_CAN_INFO_TEXT_MAX,
+                   3: _native.VCOMMS_CAN_INFO_FIELD3_TEXT_MAX}
 _RX_PGN = _reading(DataType.RX_PGN, "GetRxPGN", _native.RxPgnRecord, rx_pgn_from)
 _TX_PGN = _reading(DataType.TX_PGN, "GetTxPGN", _native.TxPgnRecord, tx_pgn_from)
 _RX_PGN_LIST = _reading(DataType.RX_PGN_LIST, "GetRxPGNList", _native.PgnListRecord,

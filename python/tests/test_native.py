@@ -160,3 +160,12 @@ def test_the_callback_types_match_the_header():
         function_type = getattr(_native, name)
         assert function_type._restype_ is ctype(result)
         assert list(function_type._argtypes_) == parameters(params), name
+
+
+def test_the_header_s_data_type_ids_are_the_library_s():
+    ids = {name: value for name, value in vars(_native).items() if name.startswith("VCOMMS_DT_")}
+    assert len(ids) > 1, "no VCOMMS_DT_ values in _native"
+    unknown = {name: hex(value) for name, value in ids.items()
+               if corvane.data_type_name(value) == "Datatype Not Found"}
+    assert not unknown, f"ids the library has no data type for: {unknown}"
+    assert not {d.name for d in corvane.DataType if d.value not in ids.values()}

@@ -172,15 +172,16 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanConfig(int32_t handle, uin
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField1(int32_t handle, const char* text) {
-  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD1, text, 70);
+  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD1, text, VCOMMS_CAN_INFO_TEXT_MAX);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField2(int32_t handle, const char* text) {
-  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD2, text, 70);
+  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD2, text, VCOMMS_CAN_INFO_TEXT_MAX);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_SetCanInfoField3(int32_t handle, const char* text) {
-  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD3, text, 38);
+  return corvane::CanInfoText(handle, corvane::DT_CAN_INFO_FIELD3, text,
+                              VCOMMS_CAN_INFO_FIELD3_TEXT_MAX);
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_GetRxPGN(int32_t handle, uint32_t pgn) {

@@ -171,7 +171,7 @@ void RxNotifier::StopLocked() noexcept {
   // Waiting for ourselves would only stall the callback that asked.
   if (!thread_->IsCurrent()) (void)thread_->Join(kStopWaitMs);
   {
-    // From here on Signal and Clear find no event; a thread that runs on
+    // From here on Signal and Clear find no doorbell; a thread that runs on
     // keeps its own reference to the run.
     std::lock_guard<platform::CriticalSection> hold(lock_);
     run_.reset();
@@ -218,7 +218,7 @@ void RxNotifier::CallPeriodicBy(uint32_t deadline) noexcept {
 
 void RxNotifier::Signal() noexcept {
   std::lock_guard<platform::CriticalSection> hold(lock_);
-  // The data event only needs setting on its way from clear to set; later
+  // Data only needs ringing on its way from clear to rung; later
   // signals would be redundant system calls on the receive path.
   if (run_ && armed_ && !dataSet_) {
     run_->bell->RingData();

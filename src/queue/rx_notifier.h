@@ -3,13 +3,15 @@
 //
 // The owning queue calls Signal after it adds a record and Clear when it
 // becomes empty or is flushed, both while it holds its own lock. While the
-// notifier runs, its thread waits on two events, the wake event first and the
-// data event second, and calls `callback` whenever the data event is set: it
-// stays set (manual reset) until Clear, so a callback that reads one record
-// per call is called once per record. When a wait times out after `periodMs`
-// the periodic callback is called instead.
+// notifier runs, its thread waits on one doorbell (platform/doorbell.h),
+// rung for a wake-up (a stop, new periodic settings) or for data, the
+// wake-up taken first when both are rung, and calls `callback` whenever it
+// finds data rung: data stays rung until Clear, so a callback that reads one
+// record per call is called once per record. When a wait times out, after
+// `periodMs` or at the deadline of CallPeriodicBy, the periodic callback is
+// called instead.
 //
-// Each start creates a fresh run: a thread together with its own events, its
+// Each start creates a fresh run: a thread together with its own doorbell, its
 // own stop flag and its own copy of the callbacks, all shared between the
 // notifier and that thread only. A thread that is still inside a slow
 // callback when Stop gives up waiting therefore keeps what it uses alive,
@@ -44,7 +46,7 @@ class RxNotifier {
   VCommsContext callbackContext = 0;
 
   // Starts the thread if none runs: RC_OK, also when one already runs;
-  // RC_THREAD_START_FAILED when an event or the thread cannot be created, the
+  // RC_THREAD_START_FAILED when the doorbell or the thread cannot be made, the
   // notifier then staying stopped.
   ResultCode Start() noexcept;
 
@@ -64,7 +66,7 @@ class RxNotifier {
 
   // Calls the periodic callback once at the tick count `deadline` (or at
   // once if it has passed), unless an earlier deadline is already set; the
-  // thread then waits for nothing but its events until the next deadline is
+  // thread then waits for nothing but its doorbell until the next deadline is
   // set. So a callback that is due only now and then costs no wake-ups in
   // between.
   void CallPeriodicBy(uint32_t deadline) noexcept;
@@ -88,11 +90,11 @@ class RxNotifier {
   mutable std::mutex control_;
   std::unique_ptr<platform::Thread> thread_;
 
-  // Guards `armed_`, `dataSet_`, `run_` (its events) and the periodic fields
+  // Guards `armed_`, `dataSet_`, `run_` (its doorbell) and the periodic fields
   // against the queue's Signal and Clear. Taken after the queue's lock.
   platform::CriticalSection lock_;
   bool armed_ = false;
-  bool dataSet_ = false;  // whether the run's data event is set
+  bool dataSet_ = false;  // whether the run's doorbell is rung for data
   std::shared_ptr<Run> run_;
   uint32_t periodMs_ = platform::kInfinite;
   bool deadlineSet_ = false;

@@ -1,5 +1,6 @@
-// The subcommands of vcomms. Each takes the whole argument vector (argv[1]
-// is its name) and returns the process exit status.
+// The subcommands of vcomms. Each is described by its CommandSpec; the
+// command line (cli.h) parses the arguments by it, and the subcommand runs
+// on the ParsedArgs and returns the process exit status.
 #pragma once
 
 #include <cstdint>

@@ -60,7 +60,7 @@ std::optional<Value> CommandOf(const uint8_t* bytes, uint32_t length) {
   }
   if (id != BST_COMMAND && id != BST_COMMAND_A4 && id != BST_REBOOT) return std::nullopt;
   const uint32_t dataType = id == BST_REBOOT
-                                ? DT_REBOOT
+                                ? VCOMMS_DT_REBOOT
                                 : (payloadLength ? DataTypeIdOf(BST_REPLY, payload[0]) : DT_NONE);
   Value v = {{"kind", "command"},
              {"bstId", id},

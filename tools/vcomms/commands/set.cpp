@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 
-#include "codec/data_type_ids.h"
 #include "commands/commands.h"
 #include "corvane/vcomms.h"
 #include "gateway/queries.h"
@@ -78,7 +77,7 @@ Change PgnChange(uint32_t pgn, bool transmit, bool on) {
   Change c;
   c.text = std::string(setting) + " " + std::to_string(pgn) + (on ? " on" : " off");
   c.value = {{"setting", setting}, {"pgn", pgn}, {"enabled", on}};
-  c.dataType = transmit ? corvane::DT_ENABLE_TX_PGN : corvane::DT_ENABLE_RX_PGN;
+  c.dataType = transmit ? VCOMMS_DT_ENABLE_TX_PGN : VCOMMS_DT_ENABLE_RX_PGN;
   c.send = [=](int32_t h) {
     return transmit ? VCommsCommand_SetTxPGN(h, pgn, on ? 1 : 0)
                     : VCommsCommand_SetRxPGN(h, pgn, on ? 1 : 0);
@@ -131,8 +130,18 @@ Change CodeListChange(const char* setting, const std::vector<uint8_t>& codes, ui
   return c;
 }
 
+// The most characters the library sends of CAN information field `field`.
+size_t CanInfoLimit(int field) {
+  return field == 3 ? VCOMMS_CAN_INFO_FIELD3_TEXT_MAX : VCOMMS_CAN_INFO_TEXT_MAX;
+}
+
+std::string CanInfoHelp(int field) {
+  return "CAN information field " + std::to_string(field) + " (up to " +
+         std::to_string(CanInfoLimit(field)) + " characters)";
+}
+
 Change CanInfoChange(int field, const std::string& text) {
-  const size_t limit = field == 3 ? 38 : 70;
+  const size_t limit = CanInfoLimit(field);
   const std::string sent = text.substr(0, limit);
   const std::string setting = "can-info" + std::to_string(field);
   Change c;
@@ -141,8 +150,8 @@ Change CanInfoChange(int field, const std::string& text) {
   using Command = ResultCode(VCOMMS_CALL*)(int32_t, const char*);
   const Command commands[] = {VCommsCommand_SetCanInfoField1, VCommsCommand_SetCanInfoField2,
                               VCommsCommand_SetCanInfoField3};
-  const uint32_t types[] = {corvane::DT_CAN_INFO_FIELD1, corvane::DT_CAN_INFO_FIELD2,
-                            corvane::DT_CAN_INFO_FIELD3};
+  const uint32_t types[] = {VCOMMS_DT_CAN_INFO_FIELD1, VCOMMS_DT_CAN_INFO_FIELD2,
+                            VCOMMS_DT_CAN_INFO_FIELD3};
   const Command command = commands[field - 1];
   c.dataType = types[field - 1];
   c.send = [=](int32_t h) { return command(h, sent.c_str()); };
@@ -182,7 +191,7 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     Change c;
     c.text = "operating-mode " + hex;
     c.value = {{"setting", "operating-mode"}, {"mode", mode}};
-    c.dataType = corvane::DT_OPERATING_MODE;
+    c.dataType = VCOMMS_DT_OPERATING_MODE;
     c.send = [=](int32_t h) {
       return VCommsCommand_SetOperatingMode(h, static_cast<uint32_t>(mode));
     };
@@ -201,7 +210,7 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     Change c;
     c.text = "can-config " + settings;
     c.value = {{"setting", "can-config"}, {"bytes", bytes}};
-    c.dataType = corvane::DT_CAN_CONFIG;
+    c.dataType = VCOMMS_DT_CAN_CONFIG;
     c.send = [=](int32_t h) { return VCommsCommand_SetCanConfig(h, bytes[0], bytes[1], bytes[2]); };
     c.readBack = "canConfig";
     c.check = [=](const Value& r) { return Expect(r, "settings", settings); };
@@ -215,12 +224,12 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     bool baud;
   };
   const CodeOption codeOptions[] = {
-      {"port-baud-codes", corvane::DT_PORT_BAUD_CODES, VCommsCommand_SetPortBaudCodes,
+      {"port-baud-codes", VCOMMS_DT_PORT_BAUD_CODES, VCommsCommand_SetPortBaudCodes,
        "portBaudCodes", true},
-      {"hardware-baud-codes", corvane::DT_HARDWARE_BAUD_CODES, VCommsCommand_SetHardwareBaudCodes,
+      {"hardware-baud-codes", VCOMMS_DT_HARDWARE_BAUD_CODES, VCommsCommand_SetHardwareBaudCodes,
        "hardwareBaudCodes", true},
-      {"port-p-codes", corvane::DT_PORT_P_CODES, VCommsCommand_SetPortPCodes, "portPCodes", false},
-      {"port-dup-delete", corvane::DT_PORT_DUP_DELETE, VCommsCommand_SetPortDupDelete,
+      {"port-p-codes", VCOMMS_DT_PORT_P_CODES, VCommsCommand_SetPortPCodes, "portPCodes", false},
+      {"port-dup-delete", VCOMMS_DT_PORT_DUP_DELETE, VCommsCommand_SetPortDupDelete,
        "portDupDelete", false},
   };
   for (const CodeOption& o : codeOptions) {
@@ -240,7 +249,7 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     Change c;
     c.text = "total-time " + std::to_string(v);
     c.value = {{"setting", "total-time"}, {"totalTime", v}};
-    c.dataType = corvane::DT_TOTAL_TIME;
+    c.dataType = VCOMMS_DT_TOTAL_TIME;
     c.send = [=](int32_t h) { return VCommsCommand_SetTotalTime(h, v, 0); };
     c.readBack = "totalTime";
     c.check = [=](const Value& r) { return Expect(r, "totalTime", std::to_string(v)); };
@@ -256,12 +265,12 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
   };
   if (args.Has("clear-rx-list")) {
     changes.push_back(PlainChange("clear-rx-list", "clear-rx-list",
-                                  corvane::DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearRxPGNList,
+                                  VCOMMS_DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearRxPGNList,
                                   "rxPgnList", listCount));
   }
   if (args.Has("clear-tx-list")) {
     changes.push_back(PlainChange("clear-tx-list", "clear-tx-list",
-                                  corvane::DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearTxPGNList,
+                                  VCOMMS_DT_DELETE_PGN_ENABLE_LIST, VCommsCommand_ClearTxPGNList,
                                   "txPgnList", listCount));
   }
   if (args.Has("default-lists")) {
@@ -274,7 +283,7 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
     Change c;
     c.text = "default-lists " + which;
     c.value = {{"setting", "default-lists"}, {"lists", which}};
-    c.dataType = corvane::DT_DEFAULT_PGN_ENABLE_LIST;
+    c.dataType = VCOMMS_DT_DEFAULT_PGN_ENABLE_LIST;
     c.send = [=](int32_t h) { return VCommsCommand_SetDefaultPGNEnableList(h, selector); };
     changes.push_back(std::move(c));
   }
@@ -296,21 +305,21 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
   }
   if (args.Has("activate-lists")) {
     changes.push_back(PlainChange("activate-lists", "activate-lists (the PGN lists take effect)",
-                                  corvane::DT_ACTIVATE_PGN_ENABLE_LISTS,
+                                  VCOMMS_DT_ACTIVATE_PGN_ENABLE_LISTS,
                                   VCommsCommand_ActivatePGNEnableLists, "pgnListParams",
                                   [](const Value& r) { return Expect(r, "param7", "1"); }));
   }
   if (args.Has("reinit")) {
     changes.push_back(PlainChange("reinit", "reinit (the gateway's application restarts)",
-                                  corvane::DT_REINIT_MAIN_APP, VCommsCommand_ReInitMainApp));
+                                  VCOMMS_DT_REINIT_MAIN_APP, VCommsCommand_ReInitMainApp));
   }
   if (args.Has("commit")) {
     changes.push_back(PlainChange("commit", "commit (settings stored in the gateway's EEPROM)",
-                                  corvane::DT_COMMIT_TO_EEPROM, VCommsCommand_CommitToEEPROM));
+                                  VCOMMS_DT_COMMIT_TO_EEPROM, VCommsCommand_CommitToEEPROM));
   }
   if (args.Has("commit-flash")) {
     changes.push_back(PlainChange("commit-flash", "commit-flash (settings stored in flash)",
-                                  corvane::DT_COMMIT_TO_FLASH, VCommsCommand_CommitToFlash));
+                                  VCOMMS_DT_COMMIT_TO_FLASH, VCommsCommand_CommitToFlash));
   }
   return true;
 }
@@ -459,9 +468,9 @@ const Subcommand kSetCommand{
       {"port-p-codes", "C,C,...", "the P code of each port", false},
       {"port-dup-delete", "C,C,...", "the duplicate deletion code of each port", false},
       {"total-time", "N", "the total time counter", false},
-      {"can-info1", "TEXT", "CAN information field 1 (up to 70 characters)", false},
-      {"can-info2", "TEXT", "CAN information field 2 (up to 70 characters)", false},
-      {"can-info3", "TEXT", "CAN information field 3 (up to 38 characters)", false},
+      {"can-info1", "TEXT", CanInfoHelp(1), false},
+      {"can-info2", "TEXT", CanInfoHelp(2), false},
+      {"can-info3", "TEXT", CanInfoHelp(3), false},
       {"clear-rx-list", "", "empty the receive PGN enable list", false},
       {"clear-tx-list", "", "empty the transmit PGN enable list", false},
       {"default-lists", "rx|tx|both", "reset PGN enable lists to the gateway's defaults", false},

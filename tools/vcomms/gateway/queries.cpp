@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "codec/data_type_ids.h"
 #include "gateway/records.h"
 #include "link/errors.h"
 #include "output/format.h"
@@ -47,25 +46,24 @@ Value PortCodesValue(int32_t handle, ResultCode& result) {
 
 std::vector<Query> ConfigurationQueries() {
   return {
-      MakeQuery<HardwareInfoRecord>(corvane::DT_HARDWARE_INFO, "hardwareInfo",
-                                    "Hardware information", "VCommsCommand_GetHardwareInfo",
-                                    VCommsCommand_GetHardwareInfo, VCommsDecode_GetHardwareInfo,
-                                    HardwareInfoValue),
+      MakeQuery<HardwareInfoRecord>(VCOMMS_DT_HARDWARE_INFO, "hardwareInfo", "Hardware information",
+                                    "VCommsCommand_GetHardwareInfo", VCommsCommand_GetHardwareInfo,
+                                    VCommsDecode_GetHardwareInfo, HardwareInfoValue),
       MakeQuery<ProductInfoRecord>(
-          corvane::DT_PRODUCT_INFO_N2K, "productInfo", "NMEA 2000 product information",
+          VCOMMS_DT_PRODUCT_INFO_N2K, "productInfo", "NMEA 2000 product information",
           "VCommsCommand_GetProductInfoN2K", VCommsCommand_GetProductInfoN2K,
           VCommsDecode_GetProductInfoN2K, ProductInfoValue),
-      MakeQuery<OperatingModeRecord>(corvane::DT_OPERATING_MODE, "operatingMode", "Operating mode",
+      MakeQuery<OperatingModeRecord>(VCOMMS_DT_OPERATING_MODE, "operatingMode", "Operating mode",
                                      "VCommsCommand_GetOperatingMode",
                                      VCommsCommand_GetOperatingMode, VCommsDecode_GetOperatingMode,
                                      OperatingModeValue),
-      MakeQuery<CanConfigRecord>(corvane::DT_CAN_CONFIG, "canConfig", "CAN configuration",
+      MakeQuery<CanConfigRecord>(VCOMMS_DT_CAN_CONFIG, "canConfig", "CAN configuration",
                                  "VCommsCommand_GetCanConfig", VCommsCommand_GetCanConfig,
                                  VCommsDecode_GetCanConfig, CanConfigValue),
-      MakeQuery<PgnListRecord>(corvane::DT_RX_PGN_ENABLE_LIST, "rxPgnList",
-                               "Receive PGN enable list", "VCommsCommand_GetRxPGNList",
-                               VCommsCommand_GetRxPGNList, VCommsDecode_GetRxPGNList, RxListValue),
-      MakeQuery<PgnListRecord>(corvane::DT_TX_PGN_ENABLE_LIST, "txPgnList",
+      MakeQuery<PgnListRecord>(VCOMMS_DT_RX_PGN_ENABLE_LIST, "rxPgnList", "Receive PGN enable list",
+                               "VCommsCommand_GetRxPGNList", VCommsCommand_GetRxPGNList,
+                               VCommsDecode_GetRxPGNList, RxListValue),
+      MakeQuery<PgnListRecord>(VCOMMS_DT_TX_PGN_ENABLE_LIST, "txPgnList",
                                "Transmit PGN enable list", "VCommsCommand_GetTxPGNList",
                                VCommsCommand_GetTxPGNList, VCommsDecode_GetTxPGNList, TxListValue),
   };
@@ -73,32 +71,32 @@ std::vector<Query> ConfigurationQueries() {
 
 std::vector<Query> FurtherQueries() {
   std::vector<Query> queries = {
-      MakeQuery<BaudCodesRecord>(corvane::DT_HARDWARE_BAUD_CODES, "hardwareBaudCodes",
+      MakeQuery<BaudCodesRecord>(VCOMMS_DT_HARDWARE_BAUD_CODES, "hardwareBaudCodes",
                                  "Hardware baud codes", "VCommsCommand_GetHardwareBaudCodes",
                                  VCommsCommand_GetHardwareBaudCodes,
                                  VCommsDecode_GetHardwareBaudCodes, BaudCodesValue),
-      MakeQuery<BaudCodesRecord>(corvane::DT_PORT_BAUD_CODES, "portBaudCodes", "Port baud codes",
+      MakeQuery<BaudCodesRecord>(VCOMMS_DT_PORT_BAUD_CODES, "portBaudCodes", "Port baud codes",
                                  "VCommsCommand_GetPortBaudCodes", VCommsCommand_GetPortBaudCodes,
                                  VCommsDecode_GetPortBaudCodes, BaudCodesValue),
-      MakeQuery<TotalTimeRecord>(corvane::DT_TOTAL_TIME, "totalTime", "Total time",
+      MakeQuery<TotalTimeRecord>(VCOMMS_DT_TOTAL_TIME, "totalTime", "Total time",
                                  "VCommsCommand_GetTotalTime", VCommsCommand_GetTotalTime,
                                  VCommsDecode_GetTotalTime, TotalTimeValue),
-      MakeQuery<CanInfoRecord>(corvane::DT_CAN_INFO_FIELD1, "canInfo1", "CAN information field 1",
+      MakeQuery<CanInfoRecord>(VCOMMS_DT_CAN_INFO_FIELD1, "canInfo1", "CAN information field 1",
                                "VCommsCommand_GetCanInfoField1", VCommsCommand_GetCanInfoField1,
                                VCommsDecode_GetCanInfoField1, CanInfoValue),
-      MakeQuery<CanInfoRecord>(corvane::DT_CAN_INFO_FIELD2, "canInfo2", "CAN information field 2",
+      MakeQuery<CanInfoRecord>(VCOMMS_DT_CAN_INFO_FIELD2, "canInfo2", "CAN information field 2",
                                "VCommsCommand_GetCanInfoField2", VCommsCommand_GetCanInfoField2,
                                VCommsDecode_GetCanInfoField2, CanInfoValue),
-      MakeQuery<CanInfoRecord>(corvane::DT_CAN_INFO_FIELD3, "canInfo3", "CAN information field 3",
+      MakeQuery<CanInfoRecord>(VCOMMS_DT_CAN_INFO_FIELD3, "canInfo3", "CAN information field 3",
                                "VCommsCommand_GetCanInfoField3", VCommsCommand_GetCanInfoField3,
                                VCommsDecode_GetCanInfoField3, CanInfoValue),
-      MakeQuery<ParamsRecord>(corvane::DT_PARAMS_PGN_ENABLE_LISTS, "pgnListParams",
+      MakeQuery<ParamsRecord>(VCOMMS_DT_PARAMS_PGN_ENABLE_LISTS, "pgnListParams",
                               "PGN enable list parameters", "VCommsCommand_GetParamsPGNEnableLists",
                               VCommsCommand_GetParamsPGNEnableLists,
                               VCommsDecode_GetParamsPGNEnableLists, ParamsValue),
   };
   Query pcodes;
-  pcodes.dataType = corvane::DT_PORT_P_CODES;
+  pcodes.dataType = VCOMMS_DT_PORT_P_CODES;
   pcodes.key = "portPCodes";
   pcodes.title = "Port P codes";
   pcodes.command = "VCommsCommand_GetPortPCodes";
@@ -106,7 +104,7 @@ std::vector<Query> FurtherQueries() {
   pcodes.decode = PortCodesValue<VCommsDecode_GetPortPCodes>;
   queries.push_back(pcodes);
   Query dup = pcodes;
-  dup.dataType = corvane::DT_PORT_DUP_DELETE;
+  dup.dataType = VCOMMS_DT_PORT_DUP_DELETE;
   dup.key = "portDupDelete";
   dup.title = "Port duplicate deletion";
   dup.command = "VCommsCommand_GetPortDupDelete";
@@ -118,7 +116,7 @@ std::vector<Query> FurtherQueries() {
 
 Query RxPgnQuery(uint32_t pgn) {
   return MakeQuery<RxPgnRecord>(
-      corvane::DT_ENABLE_RX_PGN, "rxPgn", "Receive PGN " + std::to_string(pgn),
+      VCOMMS_DT_ENABLE_RX_PGN, "rxPgn", "Receive PGN " + std::to_string(pgn),
       "VCommsCommand_GetRxPGN",
       [pgn](int32_t handle) { return VCommsCommand_GetRxPGN(handle, pgn); }, VCommsDecode_GetRxPGN,
       RxPgnValue);
@@ -126,7 +124,7 @@ Query RxPgnQuery(uint32_t pgn) {
 
 Query TxPgnQuery(uint32_t pgn) {
   return MakeQuery<TxPgnRecord>(
-      corvane::DT_ENABLE_TX_PGN, "txPgn", "Transmit PGN " + std::to_string(pgn),
+      VCOMMS_DT_ENABLE_TX_PGN, "txPgn", "Transmit PGN " + std::to_string(pgn),
       "VCommsCommand_GetTxPGN",
       [pgn](int32_t handle) { return VCommsCommand_GetTxPGN(handle, pgn); }, VCommsDecode_GetTxPGN,
       TxPgnValue);
