@@ -139,20 +139,22 @@ def test_each_setter_sends_its_command_and_changes_the_setting(quiet_sim, quiet_
 
 @pytest.mark.parametrize("timeout, least, most", [(5.0, 1.5, 4.5), (0.3, 0.25, 1.5)],
                          ids=["library's time-out", "caller's time-out"])
-def test_a_silenced_gateway_times_out(sim, gateway, timeout, least, most):
-    sim.pause()
+def test_a_silenced_gateway_times_out(quiet_sim, quiet_gateway, timeout, least, most):
+    # A simulator of its own: the reply to the command sent while it was
+    # stopped comes once it runs on, and must not reach another test.
+    quiet_sim.pause()
     try:
         start = time.monotonic()
         with pytest.raises(corvane.TimeoutError) as raised:
-            gateway.hardware_info(timeout=timeout)
+            quiet_gateway.hardware_info(timeout=timeout)
         waited = time.monotonic() - start
     finally:
-        sim.resume()
+        quiet_sim.resume()
     error = raised.value
     assert isinstance(error, builtins.TimeoutError) and isinstance(error, corvane.CorvaneError)
     assert (error.code, error.name, error.data_type) == (-1157, "RC_NO_RESPONSE", 0xA010)
     assert least <= waited <= most
-    assert gateway.hardware_info().model_id == 14  # and answers again once it may
+    assert quiet_gateway.hardware_info().model_id == 14  # and answers again once it may
 
 
 def test_a_rebooting_gateway_is_silent_then_reports_its_start():
