@@ -34,9 +34,11 @@ elseif(UNIX AND NOT APPLE)
   # (dpkg-shlibdeps); the packages of this project depend on one another by
   # exact version.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Where dpkg-shlibdeps finds libcorvanecomms.so.1 for vcomms: the build
-  # tree (the tools' dependency on it is the component dependency below).
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+  # Where dpkg-shlibdeps finds libcorvanecomms.so.1 and libcorvane-n2k.so.1
+  # for vcomms: the build tree (the tools' dependency on them is the
+  # component dependency below).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}
+    ${PROJECT_BINARY_DIR}/src/n2k)
   set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
   get_target_property(CORVANE_SOVERSION corvanecomms SOVERSION)
@@ -60,7 +62,8 @@ elseif(UNIX AND NOT APPLE)
 
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME corvane-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
+  # vcomms decodes NMEA 2000 messages with the decoder's library.
+  set(CPACK_COMPONENT_TOOLS_DEPENDS runtime n2k_runtime)
   string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "vcomms monitors, queries and configures a gateway; corvane-gatewaysim plays\n"
     "a gateway on a pseudo-terminal.")

@@ -13,7 +13,8 @@ Checks, without installing anything:
   link, depending on the runtime package of its exact version;
 - corvane-tools: vcomms and corvane-gatewaysim, the manual pages and
   completion that SOURCE_DIR has, depending on the runtime package of its
-  exact version; vcomms needs libcorvanecomms.so.1 and no build tree;
+  exact version, and on libcorvane-n2k1; vcomms needs libcorvanecomms.so.1
+  and libcorvane-n2k.so.1 and no build tree;
 - libcorvane-n2k1 and libcorvane-n2k-dev: the NMEA 2000 decoder's library
   (SONAME, shlibs, only cvn2k_ names exported) and its header, pkg-config
   file, CMake package and .so link, in the same way;
@@ -147,8 +148,11 @@ def main():
             check(path in tools.files, f"{tools.name}: {path}")
         check(exact in tools.depends(), f"{tools.name} depends on {exact}")
         vcomms = dynamic(os.path.join(tools.root, "usr/bin/vcomms"))
-        check(f"Shared library: [libcorvanecomms.so.{major}]" in vcomms,
-              f"vcomms needs libcorvanecomms.so.{major}")
+        check(f"Shared library: [libcorvanecomms.so.{major}]" in vcomms
+              and f"Shared library: [libcorvane-n2k.so.{major}]" in vcomms,
+              f"vcomms needs libcorvanecomms.so.{major} and libcorvane-n2k.so.{major}")
+        n2k_exact = f"{N2K}{major} (= {version}-1)"
+        check(n2k_exact in tools.depends(), f"{tools.name} depends on {n2k_exact}")
         paths = re.findall(r"\((?:RPATH|RUNPATH)\)\s+Library r(?:un)?path: \[(.*)\]", vcomms)
         check(not any(source in p or "/build" in p for p in paths),
               f"vcomms looks for libraries in no build tree (run path: {paths or 'none'})")

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "input/log_file.h"
 #include "link/serial_devices.h"
 #include "output/candump.h"
+#include "output/decoded.h"
 #include "output/format.h"
 #include "output/traffic.h"
 #include "output/value.h"
@@ -308,6 +310,61 @@ TEST(ToolTraffic, LinesShowEveryField) {
   EXPECT_EQ(TrafficLine(N183Value(s, "T")), "T  N183  $AB,1*");
 }
 
+N2kMessage WithData(uint32_t pgn, const std::string& data) {
+  N2kMessage m{};
+  m.pgn = pgn;
+  m.priority = 2;
+  m.source = 5;
+  m.destination = 255;
+  m.length = static_cast<uint32_t>(data.size());
+  std::memcpy(m.data, data.data(), data.size());
+  return m;
+}
+
+// The decoder's name and fields join the record's own members, in its JSON
+// line (which stays ASCII) and after its readable head.
+TEST(ToolDecoded, FieldsJoinTheRecordInJsonAndText) {
+  const std::string heading = "\x2E\x8C\x5C\xFF\x7F\xA9\xFF\xFC";
+  std::string product(134, '\xFF');
+  product.replace(4, 6, "Caf\xE9 1");
+  struct Case {
+    uint32_t pgn;
+    std::string data;
+    std::string json;  // what follows the record's data
+    std::string text;  // what follows the record's head
+  };
+  const Case cases[] = {
+      {127250, heading,
+       R"(,"name":"Vessel Heading","fields":{"sid":46,"heading":2.3692,"deviation":null,)"
+       R"("variation":-0.0087,"reference":"True"}})",
+       ": Vessel Heading: sid 46, heading 135.7\u00b0, deviation n/a, variation -0.5\u00b0, "
+       "reference True"},
+      {127250, heading.substr(0, 3),
+       R"(,"name":"Vessel Heading","fields":{"sid":46,"heading":2.3692},"truncated":true})", ""},
+      {65305, "\x01\x02", R"(,"name":null,"fields":null})", " len 2: 01 02"},
+      {126996, product, R"("modelId":"Caf\u00e9 1")", ""},
+  };
+  for (const Case& c : cases) {
+    const N2kMessage m = WithData(c.pgn, c.data);
+    const Value v = N2kValue(m, "T");
+    const std::string line = DecodedN2kLine(v, m, true);
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return (ch & 0x80) == 0; }))
+        << line;
+    const Value parsed = Value::parse(line);
+    EXPECT_EQ(parsed["data"], v["data"]) << line;
+    EXPECT_EQ(parsed["gatewayTime"], v["gatewayTime"]) << line;
+    EXPECT_NE(line.find(c.json), std::string::npos) << line;
+    if (c.pgn == 126996) {
+      EXPECT_EQ(parsed["fields"]["modelId"], "Caf\u00e9 1") << line;
+    }
+    if (c.text.empty()) continue;
+    EXPECT_EQ(DecodedN2kLine(v, m, false),
+              std::string(c.pgn == 65305 ? "T  N2K   pgn 65305 prio 2 src 5 dst 255"
+                                         : "T  N2K   pgn 127250 prio 2 src 5 dst 255") +
+                  c.text);
+  }
+}
+
 TEST(ToolRecords, HardwareInfoShowsDatesTimesAndNames) {
   HardwareInfoRecord r{};
   r.header.dataTypeId = 0xA010;
@@ -415,6 +472,12 @@ TEST(ToolCandump, ShortMessagesInOneFrameLongOnesInFastPacketFrames) {
   EXPECT_EQ(Lines(CanFrames(Message(129029, 3, 0x11, 255, 9), 5)),
             "(1714564800.123456) can0 0DF80511#A009010203040506\n"
             "(1714564800.123456) can0 0DF80511#A1070809FFFFFFFF\n");
+  // A fast-packet PGN is sent as fast packets however short: its receivers
+  // read a frame counter (here the proprietary addressed and broadcast ones).
+  EXPECT_EQ(Lines(CanFrames(Message(126720, 3, 0x11, 0x23, 6), 2)),
+            "(1714564800.123456) can0 0DEF2311#4006010203040506\n");
+  EXPECT_EQ(Lines(CanFrames(Message(130820, 7, 0x11, 255, 2), 1)),
+            "(1714564800.123456) can0 1DFF0411#20020102FFFFFFFF\n");
   const std::vector<CanFrame> longest = CanFrames(Message(129029, 3, 1, 255, kFastPacketMax), 7);
   ASSERT_EQ(longest.size(), 32u);
   EXPECT_EQ(longest.back().data[0], 0xFF);  // sequence 7, frame 31

@@ -90,6 +90,34 @@ def log_timestamp(unix_seconds):
 LOG_HEADER = log_record(0x01, struct.pack("<I", 1001))
 
 
+def can_frames(pgn, priority, source, data, sequence=0, destination=255, fast=None):
+    """The CAN frames (29-bit id, data bytes) of one NMEA 2000 message, built
+    here from the protocol: one frame for up to 8 bytes (unless `fast`), else
+    fast packets (6 bytes in the first frame after the counter and the
+    length, 7 in each further one, the last filled out with 0xFF)."""
+    pf = (pgn >> 8) & 0xFF
+    field = (pgn & 0x3FF00) | destination if pf < 240 else pgn
+    can_id = (priority << 26) | (field << 8) | source
+    if not fast and len(data) <= 8:
+        return [(can_id, bytes(data))]
+    frames = []
+    chunks = [data[:6]] + [data[i:i + 7] for i in range(6, len(data), 7)]
+    for counter, chunk in enumerate(chunks):
+        head = bytes([(sequence << 5) | counter]) + (bytes([len(data)]) if counter == 0 else b"")
+        frames.append((can_id, (head + bytes(chunk)).ljust(8, b"\xff")))
+    return frames
+
+
+def candump_line(seconds, interface, frame):
+    """One line of candump's log format (candump -l)."""
+    can_id, data = frame
+    return f"({seconds:.6f}) {interface} {can_id:08X}#{data.hex().upper()}"
+
+
+def without(obj, *keys):
+    return {k: v for k, v in obj.items() if k not in keys}
+
+
 # --- cases that need no gateway -------------------------------------------
 
 def case_usage():
@@ -128,7 +156,8 @@ def complete(words):
     return set(proc.stdout.split())
 
 
-COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dump", "serve")
+COMMANDS = ("demo", "ports", "monitor", "stats", "info", "send", "set", "log-dump", "decode",
+            "pgns", "serve")
 
 
 def case_docs():
@@ -216,7 +245,7 @@ def case_install():
 
 
 def case_linkage():
-    # The tool must use the shared library's exports, not copies of its own
+    # The tool must use the shared libraries' exports, not copies of its own
     # (the codec and the development code are linked into it statically).
     own = subprocess.run(["nm", "--defined-only", ARGS.vcomms], capture_output=True, text=True,
                          check=True).stdout
@@ -225,6 +254,10 @@ def case_linkage():
     dynamic = subprocess.run(["readelf", "-d", ARGS.vcomms], capture_output=True, text=True,
                              check=True).stdout
     check("libcorvanecomms.so.1" in dynamic, "vcomms does not load libcorvanecomms.so.1")
+    # Nor a decoder of its own: NMEA 2000 messages are decoded by libcorvane-n2k.
+    decoder = [line for line in own.splitlines() if re.search(r" [TtDdBb] cvn2k_", line)]
+    check(not decoder and "libcorvane-n2k.so.1" in dynamic,
+          "vcomms decodes with libcorvane-n2k.so.1 alone:\n" + "\n".join(decoder))
 
 
 def case_log_dump():
@@ -260,12 +293,188 @@ def case_log_dump():
         check(n2k["pgn"] == 127250 and n2k["source"] == 5 and n2k["gatewayTime"] == 0x1234
               and n2k["data"] == "FF1B100001020304", n2k)
 
+        # --decode: the heading's fields (0x101B x 0.0001 rad, sid not
+        # available), in JSON beside the record's own members and as text.
+        _, out, _ = run("log-dump", path, "--decode", "--json", expect=0)
+        decoded = [o for o in json_lines(out) if o["kind"] == "n2k"][0]
+        check(without(decoded, "name", "fields") == without(n2k, "name", "fields")
+              and decoded["name"] == "Vessel Heading" and decoded["fields"]["sid"] is None
+              and abs(decoded["fields"]["heading"] - 0.4123) < 1e-9
+              and decoded["fields"]["reference"] == "True", decoded)
+        _, out, _ = run("log-dump", path, "--decode", expect=0)
+        check(re.search(r"^2024-05-01T12:00:00\.000Z  N2K   pgn 127250 prio 2 src 5 dst 255: "
+                        r"Vessel Heading: .*heading 23\.6", out, re.M), out)
+        check("N183  $GPRMC,1,2,3*" in out and "BST   id 0x40 len 1: 22" in out, out)
+        _, _, err = run("log-dump", path, "--decode", "--format", "candump", expect=2)
+        check("--decode goes with the text and json formats" in err, err)
+
         with open(path, "wb") as f:
             f.write(b"just some bytes")
         status, _, err = run("log-dump", path, expect=1)
         check("not a traffic log" in err, err)
         status, _, err = run("log-dump", os.path.join(tmp, "missing.ebl"), expect=1)
         check("missing.ebl: cannot be read" in err, err)
+
+
+HEADING = bytes.fromhex("2E8C5CFF7FA9FFFC")  # sid 46, heading 2.3692 rad, variation -0.0087
+
+
+# A proprietary PGN of the fast-packet range, which the table does not know:
+# reassembled by the standard's rule, shown as its bytes.
+PROPRIETARY_FAST = 130820
+LONG_DATA = bytes(range(0x30, 0x30 + 43))
+
+
+def decoded_records(out):
+    """The n2k records of decode --json output, and its summary."""
+    objects = json_lines(out)
+    check(objects and objects[-1]["kind"] == "summary", f"the summary comes last:\n{out}")
+    return [o for o in objects if o["kind"] == "n2k"], objects[-1]
+
+
+def case_decode():
+    t0 = 1714564800
+    frames = can_frames(PROPRIETARY_FAST, 3, 0x11, LONG_DATA, sequence=5)
+    check(len(frames) == 7, frames)
+    lines = [candump_line(t0, "can0", can_frames(127250, 2, 5, HEADING)[0])]
+    # The fast packet's frames with a heading from another sender between them.
+    lines += [candump_line(t0 + 0.1, "can0", f) for f in frames[:3]]
+    lines += [candump_line(t0 + 0.1, "can0", can_frames(127250, 2, 6, HEADING)[0])]
+    lines += [candump_line(t0 + 0.1, "can0", f) for f in frames[3:]]
+    lines += ["this is no frame", "",
+              # A proprietary single-frame PGN the table lacks.
+              candump_line(t0 + 0.2, "can0", can_frames(65305, 7, 9, b"\x01\x02")[0])]
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "bus.log")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+        _, out, err = run("decode", path, "--json", expect=0)
+        records, summary = decoded_records(out)
+        check([(r["pgn"], r["source"]) for r in records] ==
+              [(127250, 5), (127250, 6), (PROPRIETARY_FAST, 0x11), (65305, 9)], records)
+        check(without(summary, "file") == {"kind": "summary", "frames": 10, "messages": 4,
+                                           "notFrames": 1, "outOfOrder": 0}, summary)
+        check(f"{path}:10: not an NMEA 2000 CAN frame: this is no frame" in err, err)
+        heading, _, long_one, unknown = records
+        check(heading["time"] == "2024-05-01T12:00:00.000Z" and heading["priority"] == 2
+              and heading["destination"] == 255 and heading["data"] == HEADING.hex().upper()
+              and "gatewayTime" not in heading, heading)
+        check(heading["name"] == "Vessel Heading" and heading["fields"]["sid"] == 46
+              and abs(heading["fields"]["heading"] - 2.3692) < 1e-9
+              and heading["fields"]["deviation"] is None, heading)
+        check(long_one["length"] == 43 and long_one["data"] == LONG_DATA.hex().upper()
+              and long_one["time"] == "2024-05-01T12:00:00.100Z", long_one)
+        check(unknown["name"] is None and unknown["fields"] is None
+              and unknown["data"] == "0102", unknown)
+
+        _, text, _ = run("decode", path, expect=0)
+        check(re.search(r"^2024-05-01T12:00:00\.000Z  N2K   pgn 127250 prio 2 src 5 dst 255: "
+                        r"Vessel Heading: .*heading 135\.7", text, re.M), text)
+        check(re.search(r"  N2K   pgn 65305 prio 7 src 9 dst 255 len 2: 01 02$", text, re.M),
+              text)
+        check(text.splitlines()[-1] == f"{path}: 10 CAN frames, 4 NMEA 2000 messages, 1 lines "
+              "that are no frame, 0 fast-packet frames out of order", text)
+
+        # From standard input, and filtered.
+        with open(path) as f:
+            piped = subprocess.run([ARGS.vcomms, "decode", "-", "--json", "--pgn",
+                                    str(PROPRIETARY_FAST)],
+                                   stdin=f, capture_output=True, text=True, timeout=60)
+        got, summary = decoded_records(piped.stdout)
+        check(piped.returncode == 0 and got == [long_one]
+              and summary["file"] == "standard input", piped.stdout + piped.stderr)
+
+        # What can-utils writes: log2long's screen form, and asc2log's log
+        # read back from log2asc (stamped with today's date, and marked R).
+        frame_lines = [l for l in lines if l.startswith("(")]
+        long_form = subprocess.run(["log2long"], input="\n".join(frame_lines) + "\n",
+                                   capture_output=True, text=True, check=True).stdout
+        check(re.search(r"^\(\d+\.\d{6}\)  can0  09F11205   \[8\]  2E 8C 5C", long_form, re.M),
+              long_form)
+        converted = os.path.join(tmp, "long.txt")
+        with open(converted, "w") as f:
+            f.write(long_form)
+        _, out, _ = run("decode", converted, "--json", expect=0)
+        check(decoded_records(out)[0] == records, f"log2long's form:\n{long_form}\n{out}")
+        asc = os.path.join(tmp, "bus.asc")
+        with open(path, "w") as f:
+            f.write("\n".join(frame_lines) + "\n")
+        with open(asc, "w") as f:
+            subprocess.run(["log2asc", "-I", path, "can0"], stdout=f, check=True)
+        back = subprocess.run(["asc2log", "-I", asc], capture_output=True, text=True,
+                              check=True).stdout
+        converted = os.path.join(tmp, "back.log")
+        with open(converted, "w") as f:
+            f.write(back)
+        _, out, _ = run("decode", converted, "--json", expect=0)
+        check([without(r, "time") for r in decoded_records(out)[0]] ==
+              [without(r, "time") for r in records], f"asc2log's log:\n{back}\n{out}")
+
+        # A fast packet that lost a frame is dropped and counted.
+        with open(path, "w") as f:
+            f.write("\n".join(candump_line(t0, "can0", fr) for fr in frames[:2] + frames[3:]))
+        _, out, _ = run("decode", path, "--json", expect=0)
+        records, summary = decoded_records(out)
+        check(records == [] and summary["outOfOrder"] >= 1, out)
+
+        with open(path, "w") as f:
+            f.write("no\nframes\n")
+        _, _, err = run("decode", path, expect=1)
+        check("not a candump log (no CAN frames in it)" in err, err)
+        _, _, err = run("decode", os.path.join(tmp, "missing.log"), expect=1)
+        check("missing.log: cannot be read" in err, err)
+
+
+def case_log_candump_decode():
+    # log-dump's candump form, fast packets split by the tool, decodes to
+    # the fields log-dump itself shows.
+    traffic = (log_timestamp(1714564800) + LOG_HEADER +
+               log_escape(bst_frame(n2k_received(PROPRIETARY_FAST, 3, 0x11, 255, 1,
+                                                 LONG_DATA))) +
+               log_escape(bst_frame(n2k_received(127250, 2, 5, 255, 2, HEADING))))
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "link.rx.ebl")
+        with open(path, "wb") as f:
+            f.write(traffic)
+        _, dump, _ = run("log-dump", path, "--format", "candump", expect=0)
+        check(len(dump.splitlines()) == 8, dump)
+        candump = os.path.join(tmp, "link.log")
+        with open(candump, "w") as f:
+            f.write(dump)
+        _, out, _ = run("log-dump", path, "--decode", "--json", expect=0)
+        logged = [o for o in json_lines(out) if o["kind"] == "n2k"]
+        _, out, _ = run("decode", candump, "--json", expect=0)
+        check([without(r, "gatewayTime") for r in logged] == decoded_records(out)[0],
+              f"{logged}\n{out}")
+
+
+def case_pgns():
+    _, out, _ = run("pgns", expect=0)
+    rows = re.findall(r"^(\d+) +(single frame|fast packet) +(\S.*)$", out, re.M)
+    _, listing, _ = run("pgns", "--json", expect=0)
+    table = json.loads(listing)["pgns"]
+    check([(int(p), t, n) for p, t, n in rows] ==
+          [(p["pgn"], "fast packet" if p["transport"] == "fastPacket" else "single frame",
+            p["name"]) for p in table], out)
+    check(("127250", "single frame", "Vessel Heading") in rows, out)
+
+    _, out, _ = run("pgns", "127250", expect=0)
+    check(out.startswith("127250  Vessel Heading (vesselHeading), single frame, 8 bytes\n"), out)
+    check(re.search(r"^  8 +16 +heading +rad +0\.0001 +number$", out, re.M)
+          and re.search(r"^  reference: 0 True, 1 Magnetic", out, re.M), out)
+    _, out, _ = run("pgns", "0x1F112", "--json", expect=0)
+    heading = json.loads(out)
+    check(heading == next(p for p in table if p["pgn"] == 127250), heading)
+    fields = {f["id"]: f for f in heading["fields"]}
+    check(fields["heading"]["unit"] == "rad" and fields["heading"]["bitOffset"] == 8
+          and fields["variation"]["signed"] and fields["reference"]["values"]["1"] == "Magnetic",
+          fields)
+
+    _, _, err = run("pgns", "130817", expect=1)
+    check("PGN 130817 is not in the table" in err, err)
+    _, _, err = run("pgns", "nine", expect=2)
+    check("PGN 'nine' is not a number" in err, err)
 
 
 # --- cases that talk to the gateway simulator ------------------------------
@@ -390,6 +599,34 @@ def case_monitor():
         _, out, _ = run("monitor", sim.link, "--n183", "--count", "2", expect=0)
         shown = out.splitlines()
         check(len(shown) == 2 and all(re.search(r" N183  [$!]", l) for l in shown), out)
+
+        # --decode: the fields in JSON are those decode gives for the same
+        # bytes as CAN frames; the text shows them for people.
+        _, out, _ = run("monitor", sim.link, "--decode", "--n2k", "--json", "--count", "40",
+                        expect=0)
+        live = json_lines(out)
+        check(all("fields" in o and "name" in o for o in live), out)
+        check(any(o["pgn"] == 127250 and 0 <= o["fields"]["heading"] < 6.3 for o in live), out)
+        # Fast packets: those of the table, and the proprietary fast-packet PGNs.
+        table = json.loads(run("pgns", "--json", expect=0)[1])["pgns"]
+        fast = {p["pgn"] for p in table if p["transport"] == "fastPacket"}
+        frames = [candump_line(1714564800, "can0", f) for o in live
+                  for f in can_frames(o["pgn"], o["priority"], o["source"],
+                                      bytes.fromhex(o["data"]), destination=o["destination"],
+                                      fast=o["pgn"] in fast or o["pgn"] == 126720
+                                      or 130816 <= o["pgn"] <= 131071)]
+        again = subprocess.run([ARGS.vcomms, "decode", "-", "--json"], input="\n".join(frames),
+                               capture_output=True, text=True, timeout=60)
+        check([(o["pgn"], o["name"], o["fields"]) for o in live] ==
+              [(o["pgn"], o["name"], o["fields"]) for o in decoded_records(again.stdout)[0]],
+              f"{out}\n{again.stdout}{again.stderr}")
+        _, out, _ = run("monitor", sim.link, "--decode", "--pgn", "127250", "--count", "2",
+                        expect=0)
+        check(all(re.fullmatch(r"\S+  N2K   pgn 127250 prio \d src \d+ dst 255: "
+                               r"Vessel Heading: .*heading \d+\.\d.*", l)
+                  for l in out.splitlines()) and len(out.splitlines()) == 2, out)
+        _, _, err = run("monitor", sim.link, "--decode", "--raw", expect=2)
+        check("--decode goes with the text and json formats" in err, err)
 
         base = os.path.join(tmp, "traffic")
         _, _, err = run("monitor", sim.link, "--log", base, "--seconds", "2", expect=0)
@@ -842,6 +1079,7 @@ def case_demo():
     _, out, _ = run("demo", "--seconds", "2", expect=0)
     for text in ("CorvaneComms demo: simulated gateway on ", "Hardware information (ddHardwareInfo",
                  "Transmit PGN enable list", "Live traffic for 2 s", "N2K   pgn 127250 ",
+                 ": Vessel Heading: sid ",
                  "N183  $", "-- 1 s: loading receive ", "loading: receive "):
         check(text in out, f"demo shows {text!r}:\n{out}")
     check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
@@ -850,6 +1088,8 @@ def case_demo():
     check(lines[0]["kind"] == "configuration" and "modelId" in lines[0]["hardwareInfo"]
           and "timedOut" not in lines[0]["productInfo"], lines[0])
     check(lines[-1]["kind"] == "summary" and lines[-1]["n2k"] > 0, lines[-1])
+    check(any(o.get("name") == "Vessel Heading" and "heading" in o["fields"] for o in lines),
+          "the demo decodes NMEA 2000 messages")
 
 
 def process_stat(pid):

@@ -1,6 +1,6 @@
 # Bash completion for vcomms: its commands, each command's options, the
-# values of the options that take a fixed set, serial devices and traffic
-# log files.
+# values of the options that take a fixed set, serial devices, traffic log
+# files and candump logs.
 _vcomms() {
   local cur prev words cword
   if declare -F _init_completion >/dev/null; then
@@ -12,17 +12,19 @@ _vcomms() {
     cword=$COMP_CWORD
   fi
 
-  local commands="demo ports monitor stats info send set log-dump serve"
+  local commands="demo ports monitor stats info send set log-dump decode pgns serve"
   local device="--baud"
   local -A options=(
     [demo]="--seconds --json"
     [ports]="--include --json"
-    [monitor]="$device --n2k --n183 --bst --pgn --format --json --raw --can-name --log --reconnect --seconds --count"
+    [monitor]="$device --n2k --n183 --bst --pgn --decode --format --json --raw --can-name --log --reconnect --seconds --count"
     [stats]="$device --seconds --json"
     [info]="$device --all --json --log"
     [send]="$device --n2k --n183 --bst --json --log"
     [set]="$device --n2k-address --operating-mode --can-config --port-baud-codes --hardware-baud-codes --port-p-codes --port-dup-delete --total-time --can-info1 --can-info2 --can-info3 --clear-rx-list --clear-tx-list --default-lists --rx-pgn --tx-pgn --activate-lists --reinit --commit --commit-flash --json --log"
-    [log-dump]="--format --json --can-name --direction --records"
+    [log-dump]="--format --json --can-name --decode --direction --records"
+    [decode]="--format --json --pgn"
+    [pgns]="--json"
     [serve]="$device --nmea-tcp --nmea-udp --json-tcp --listen --allow-write --max-clients --client-buffer --client-timeout --statistics --flush-interval --json --log"
   )
 
@@ -42,6 +44,8 @@ _vcomms() {
     --format)
       if [[ $command == log-dump ]]; then
         COMPREPLY=($(compgen -W "text json candump" -- "$cur"))
+      elif [[ $command == decode ]]; then
+        COMPREPLY=($(compgen -W "text json" -- "$cur"))
       else
         COMPREPLY=($(compgen -W "text json raw candump" -- "$cur"))
       fi
@@ -63,7 +67,9 @@ _vcomms() {
     COMPREPLY=($(compgen -W "${options[$command]} --help -h" -- "$cur"))
   elif [[ $command == log-dump ]]; then
     COMPREPLY=($(compgen -f -X '!*.ebl' -- "$cur") $(compgen -d -- "$cur"))
-  elif [[ $command != demo && $command != ports ]]; then
+  elif [[ $command == decode ]]; then
+    COMPREPLY=($(compgen -f -- "$cur"))
+  elif [[ $command != demo && $command != ports && $command != pgns ]]; then
     COMPREPLY=($(compgen -W "$(compgen -G '/dev/tty[A-Z]*' ; compgen -G '/dev/serial/by-id/*' ; compgen -G '/dev/rfcomm*')" -- "$cur") $(compgen -f -- "$cur"))
   fi
 }

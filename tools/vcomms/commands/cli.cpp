@@ -49,10 +49,10 @@ CommandLine::CommandLine(const std::vector<Subcommand>& subcommands, const std::
       e.options.emplace_back(o.name, option);
     }
     if (!spec.positional.empty()) {
-      e.app->add_option(spec.positional, e.positional, spec.positionalHelp)
-          ->type_name("")
-          ->expected(1)
-          ->required();
+      CLI::Option* positional =
+          e.app->add_option(spec.positional, e.positional, spec.positionalHelp);
+      positional->type_name("")->expected(1);
+      if (!spec.positionalOptional) positional->required();
     }
   }
 }

@@ -29,6 +29,7 @@ struct CommandSpec {
   std::string summary;         // one line
   std::string details;         // further paragraphs, may be empty
   std::vector<OptionSpec> options;
+  bool positionalOptional = false;  // "pgns [PGN]": it may be left out
 };
 
 // What one subcommand was given, once its command line has been parsed.

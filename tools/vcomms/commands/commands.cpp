@@ -9,9 +9,9 @@
 namespace vcomms {
 
 const std::vector<Subcommand>& Subcommands() {
-  static const std::vector<Subcommand> kAll = {kDemoCommand,  kPortsCommand,   kMonitorCommand,
-                                               kStatsCommand, kInfoCommand,    kSendCommand,
-                                               kSetCommand,   kLogDumpCommand, kServeCommand};
+  static const std::vector<Subcommand> kAll = {
+      kDemoCommand, kPortsCommand,   kMonitorCommand, kStatsCommand, kInfoCommand, kSendCommand,
+      kSetCommand,  kLogDumpCommand, kDecodeCommand,  kPgnsCommand,  kServeCommand};
   return kAll;
 }
 

@@ -81,5 +81,7 @@ extern const Subcommand kSetCommand;
 extern const Subcommand kLogDumpCommand;
 extern const Subcommand kStatsCommand;
 extern const Subcommand kServeCommand;
+extern const Subcommand kDecodeCommand;
+extern const Subcommand kPgnsCommand;
 
 }  // namespace vcomms

@@ -105,7 +105,8 @@ int RunDemo(const ParsedArgs& args) {
     std::cout << "\nLive traffic for " << seconds << " s (NMEA 2000, NMEA 0183, other BST):\n";
   }
   TrafficFilter all;
-  TrafficWriter writer(json ? OutputFormat::kJson : OutputFormat::kText, "can0");
+  // NMEA 2000 messages with their fields, as monitor --decode shows them.
+  TrafficWriter writer(json ? OutputFormat::kJson : OutputFormat::kText, "can0", true);
   Monitor monitor(*link, all, writer, 0);
   const auto start = std::chrono::steady_clock::now();
   long long shownSecond = 0;
@@ -142,8 +143,9 @@ const Subcommand kDemoCommand{
      "the one on PATH), opens the pseudo-terminal it names through the library,\n"
      "asks for its hardware and product information, operating mode, CAN\n"
      "configuration and PGN enable lists, prints the decoded replies, then shows\n"
-     "live NMEA 2000 and NMEA 0183 traffic with the link's loading. The simulator\n"
-     "is stopped when the demo ends.",
+     "live NMEA 2000 traffic with its fields decoded (as monitor --decode) and NMEA\n"
+     "0183 traffic, with the link's loading. The simulator is stopped when the demo\n"
+     "ends.",
      {{"seconds", "N", "seconds of live traffic to show (default 5)", false},
       {"json", "", "one JSON object per line", false}}},
     RunDemo};

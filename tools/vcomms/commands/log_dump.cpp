@@ -74,9 +74,10 @@ std::optional<Value> CommandOf(const uint8_t* bytes, uint32_t length) {
 
 class LogDumper {
  public:
-  LogDumper(OutputFormat format, const std::string& canName, bool allRecords, bool transmitted)
+  LogDumper(OutputFormat format, const std::string& canName, bool decode, bool allRecords,
+            bool transmitted)
       : format_(format),
-        writer_(format, canName),
+        writer_(format, canName, decode),
         allRecords_(allRecords),
         transmitted_(transmitted) {}
 
@@ -218,7 +219,12 @@ int RunLogDump(const ParsedArgs& args) {
   contents << file.rdbuf();
   if (file.bad()) return Fail(path + ": read failed");
 
-  LogDumper dumper(format, args.Get("can-name", "can0"), args.Has("records"), direction == "tx");
+  const bool decode = args.Has("decode");
+  if (decode && format == OutputFormat::kCandump) {
+    return UsageError(name, "--decode goes with the text and json formats");
+  }
+  LogDumper dumper(format, args.Get("can-name", "can0"), decode, args.Has("records"),
+                   direction == "tx");
   for (const LogItem& item : ParseTrafficLog(contents.str())) dumper.Item(item);
 
   const DumpCounts& c = dumper.counts();
@@ -258,10 +264,12 @@ const Subcommand kLogDumpCommand{
      "monitor shows them, each with the time stamp that preceded it (ISO 8601, UTC);\n"
      "in a transmit log the device commands are shown as such. --format candump\n"
      "writes the NMEA 2000 messages as CAN frames in candump's log format, with the\n"
-     "log's time stamps, and the summary on standard error.",
+     "log's time stamps, and the summary on standard error. --decode shows the\n"
+     "fields of the NMEA 2000 messages, as monitor --decode does.",
      {{"format", "FORMAT", "text (the default), json or candump", false},
       {"json", "", "one JSON object per line (--format json)", false},
       {"can-name", "IFACE", "interface name in candump lines (default can0)", false},
+      {"decode", "", "show the fields of NMEA 2000 messages", false},
       {"direction", "rx|tx", "what the file holds (default: tx for *.tx.ebl, else rx)", false},
       {"records", "", "also show every time stamp record", false}}},
     RunLogDump};

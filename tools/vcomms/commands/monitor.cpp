@@ -73,7 +73,11 @@ int RunMonitor(const ParsedArgs& args) {
 
   StopSignals signals;
 
-  TrafficWriter writer(format, canName);
+  const bool decode = args.Has("decode");
+  if (decode && (format == OutputFormat::kRaw || format == OutputFormat::kCandump)) {
+    return UsageError(name, "--decode goes with the text and json formats");
+  }
+  TrafficWriter writer(format, canName, decode);
   Monitor monitor(*link, filter, writer, static_cast<unsigned long long>(count));
   const auto start = Clock::now();
   const auto end =
@@ -137,6 +141,8 @@ const Subcommand kMonitorCommand{
      kDeviceHelp,
      "Prints one line per received message until interrupted.",
      "NMEA 2000 messages show PGN, priority, source, destination, length and data;\n"
+     "with --decode their fields for people (heading 135.7°, 6.2 kn), and in JSON\n"
+     "their name and fields in the table's SI units (vcomms pgns lists them).\n"
      "NMEA 0183 sentences as received; other BST messages their id, length and data.\n"
      "Each line starts with the time it was read (ISO 8601, UTC). Choosing kinds with\n"
      "--n2k, --n183 or --bst shows only those; --pgn shows only those NMEA 2000 PGNs.\n"
@@ -151,6 +157,7 @@ const Subcommand kMonitorCommand{
       {"n183", "", "show NMEA 0183 sentences", false},
       {"bst", "", "show other BST messages", false},
       {"pgn", "PGN[,PGN...]", "show only these NMEA 2000 PGNs", true},
+      {"decode", "", "show the fields of NMEA 2000 messages", false},
       {"format", "FORMAT", "text (the default), json, raw or candump", false},
       {"json", "", "one JSON object per line (--format json)", false},
       {"raw", "", "bare NMEA 0183 sentences (--format raw)", false},

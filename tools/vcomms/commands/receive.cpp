@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "corvane/vcomms.h"
+#include "output/decoded.h"
 #include "output/format.h"
 #include "output/statistics.h"
 
@@ -28,6 +29,10 @@ bool TrafficWriter::N2k(const N2kMessage& message, int64_t unixMicros, const std
       return ok;
     }
     default:
+      if (decode_) {
+        return PrintLine(
+            DecodedN2kLine(N2kValue(message, time), message, format_ == OutputFormat::kJson));
+      }
       return Line(N2kValue(message, time));
   }
 }

@@ -22,11 +22,12 @@ struct MonitorCounts {
 };
 
 // Writes messages in one output format: a message the format cannot carry
-// (an NMEA 2000 message in raw, a sentence in candump) is left out.
+// (an NMEA 2000 message in raw, a sentence in candump) is left out. With
+// `decode`, NMEA 2000 messages in text and JSON carry their decoded fields.
 class TrafficWriter {
  public:
-  TrafficWriter(OutputFormat format, std::string canName)
-      : format_(format), canName_(std::move(canName)) {}
+  TrafficWriter(OutputFormat format, std::string canName, bool decode = false)
+      : format_(format), canName_(std::move(canName)), decode_(decode) {}
 
   // Each returns whether the message was written (false when the format
   // leaves it out or standard output failed).
@@ -41,6 +42,7 @@ class TrafficWriter {
   bool Line(const Value& value, const std::string& text = {});
   OutputFormat format_;
   std::string canName_;
+  bool decode_;
   FastPacketSequences sequences_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "corvane/n2k.h"
 #include "output/format.h"
 
 namespace vcomms {
@@ -29,7 +30,11 @@ std::vector<CanFrame> CanFrames(const N2kMessage& message, uint8_t sequence) {
   const uint32_t id = CanId(message.priority, message.pgn, message.destination, message.source);
   const uint32_t length = std::min<uint32_t>(message.length, sizeof message.data);
   const uint8_t* data = message.data;
-  if (length <= 8) return {CanFrame{id, std::vector<uint8_t>(data, data + length)}};
+  // A fast-packet PGN travels as fast packets however short the message:
+  // its receivers read the first byte as the frame counter.
+  if (length <= 8 && !cvn2k_is_fast_packet(message.pgn)) {
+    return {CanFrame{id, std::vector<uint8_t>(data, data + length)}};
+  }
   if (length > kFastPacketMax) return {};
   std::vector<CanFrame> frames;
   const uint8_t sequenceBits = static_cast<uint8_t>((sequence & 7) << 5);

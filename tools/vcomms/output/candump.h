@@ -34,7 +34,8 @@ struct CanFrame {
 // frame and 7 in each of 31 more.
 constexpr uint32_t kFastPacketMax = 223;
 
-// The frames of `message`: one frame for up to 8 data bytes, else fast-packet
+// The frames of `message`: one frame for up to 8 data bytes of a PGN that is
+// not sent as fast packets (the decoder's table says which are), else fast-packet
 // frames with the 3-bit `sequence` and a frame counter in their first byte,
 // the length in the first frame's second byte, the last frame filled out with
 // 0xFF. Empty when the message is too long for fast-packet.
