@@ -743,7 +743,7 @@ def case_set():
              lambda r: r["totalTime"]["totalTime"] == 4711),
             (["--can-info1", "Chart table"], 'can-info1 "Chart table": confirmed',
              lambda r: r["canInfo1"]["text"] == "Chart table"),
-            (["--can-info3", "x" * 50], 'can-info3 "' + "x" * 38 + '": confirmed',
+            (["--can-info3", "x" * 38], 'can-info3 "' + "x" * 38 + '": confirmed',
              lambda r: r["canInfo3"]["text"] == "x" * 38),
             (["--rx-pgn", "130306=off", "--tx-pgn", "127250=on"],
              "rx-pgn 130306 off: confirmed",
@@ -781,9 +781,15 @@ def case_set():
                               (["--tx-pgn", "59905=on"], "--tx-pgn: PGN 59905 is addressed"),
                               (["--can-config", "1,2"], "--can-config needs three bytes"),
                               (["--default-lists", "all"], "--default-lists takes rx, tx or both"),
+                              # A text longer than the gateway's field is refused, not cut.
+                              (["--can-info1", "y" * 80], "--can-info1: the gateway's field "
+                               "holds at most 70 characters, this text has 80"),
+                              (["--can-info3", "y" * 50], "--can-info3: the gateway's field "
+                               "holds at most 38 characters, this text has 50"),
                               ([], "nothing to set")]:
             _, _, err = run("set", sim.link, *argv, expect=2)
             check(message in err, f"{argv}: {err}")
+        check(info()["canInfo3"]["text"] == "x" * 38, "a refused text changes nothing")
 
 
 def case_formats():

@@ -140,9 +140,16 @@ std::string CanInfoHelp(int field) {
          std::to_string(CanInfoLimit(field)) + " characters)";
 }
 
-Change CanInfoChange(int field, const std::string& text) {
+// A text longer than the field is refused, never cut short: the gateway
+// would store and confirm only its start.
+std::string CanInfoError(int field, const std::string& text) {
   const size_t limit = CanInfoLimit(field);
-  const std::string sent = text.substr(0, limit);
+  if (text.size() <= limit) return {};
+  return "--can-info" + std::to_string(field) + ": the gateway's field holds at most " +
+         std::to_string(limit) + " characters, this text has " + std::to_string(text.size());
+}
+
+Change CanInfoChange(int field, const std::string& sent) {
   const std::string setting = "can-info" + std::to_string(field);
   Change c;
   c.text = setting + " \"" + sent + "\"";
@@ -257,7 +264,10 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
   }
   for (int field = 1; field <= 3; ++field) {
     const std::string option = "can-info" + std::to_string(field);
-    if (args.Has(option)) changes.push_back(CanInfoChange(field, args.Get(option)));
+    if (!args.Has(option)) continue;
+    error = CanInfoError(field, args.Get(option));
+    if (!error.empty()) return false;
+    changes.push_back(CanInfoChange(field, args.Get(option)));
   }
   auto listCount = [](const Value& r) {
     const std::string count = Member(r, "count");
