@@ -28,13 +28,14 @@ from ._records import (BaudCodes, CanConfig, CanInfo, DataType, HardwareInfo, Op
                        TimeProfile, TotalTime, TxPgn, can_baud_name, data_type_name, model_name,
                        uart_baud_name)
 from ._simulator import Simulator, find_simulator, simulator
+from . import n2k
 
 __version__ = "1.1.0"
 
 __all__ = [
     "BaudCodes", "BstMessage", "CanConfig", "CanInfo", "CorvaneError", "DEFAULT_TIMEOUT",
     "DataType", "Gateway", "HardwareInfo", "LibraryNotFoundError", "LinkStatus", "Loading",
-    "LogFlags", "Message", "MessageIterator", "OpenFailure", "Statistics", "library_version", "MessageStream", "N2kMessage", "Nmea0183Sentence",
+    "LogFlags", "Message", "MessageIterator", "n2k", "OpenFailure", "Statistics", "library_version", "MessageStream", "N2kMessage", "Nmea0183Sentence",
     "OperatingMode", "PgnEntry", "PgnList", "PgnListParams", "PgnLists", "PortBaud",
     "PortCodes", "PortInfo", "PortStatus", "ProductInfo", "ProfilerMeasurement", "Reply",
     "ResultCode", "Route", "RxPgn", "Simulator", "StartupStatus", "Subscription",

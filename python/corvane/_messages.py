@@ -3,8 +3,10 @@ and to the library's records."""
 
 import ctypes
 from dataclasses import dataclass
+from functools import cached_property
+from typing import Any, Dict, Optional
 
-from . import _native
+from . import _native, n2k
 
 
 @dataclass(frozen=True)
@@ -13,7 +15,8 @@ class N2kMessage:
 
     ``timestamp`` is the gateway's time stamp in milliseconds where the
     gateway gives one, else 0; ``source`` is 255 when the carrier names
-    none.
+    none. :attr:`fields` and :attr:`name` are the message decoded by the
+    decoder library (:mod:`corvane.n2k`), on first use.
     """
 
     pgn: int
@@ -22,6 +25,19 @@ class N2kMessage:
     destination: int
     timestamp: int
     data: bytes
+
+    @cached_property
+    def fields(self) -> Optional[Dict[str, Any]]:
+        """The decoded fields by their ids (:func:`corvane.n2k.decode`), or
+        ``None`` for a PGN the decoder's table lacks."""
+        return n2k.decode(self.pgn, self.data)
+
+    @property
+    def name(self) -> Optional[str]:
+        """The PGN's name ("Vessel Heading"), or ``None`` for a PGN the
+        decoder's table lacks."""
+        found = n2k.pgn(self.pgn)
+        return found.name if found else None
 
 
 @dataclass(frozen=True)

@@ -24,7 +24,7 @@ import threading
 from ctypes import (POINTER, Structure, c_char, c_char_p, c_float, c_int32, c_size_t,
                     c_uint8, c_uint16, c_uint32, c_uint64, c_void_p)
 from pathlib import Path
-from typing import Dict, List, Optional, Tuple
+from typing import Callable, Dict, List, Optional, Tuple
 
 # --------------------------------------------------------------------------
 # Calling convention: __stdcall on 32-bit Windows, the platform default
@@ -604,18 +604,73 @@ class LibraryNotFoundError(OSError):
     place that was tried and why each failed."""
 
 
-_lock = threading.Lock()
-_loaded: Optional[ctypes.CDLL] = None
-_loaded_path: Optional[str] = None
+class SharedLibrary:
+    """One of the project's shared libraries, loaded once on first use: the
+    file the environment variable `variable` names (then nothing else), else
+    the copy installed with the package, else the system's by its file name
+    `name`. `bind` gives the loaded library its prototypes."""
 
+    def __init__(self, title: str, variable: str, name: str,
+                 bind: Callable[[ctypes.CDLL], None]) -> None:
+        self.title, self.variable, self.name, self._bind = title, variable, name, bind
+        self._lock = threading.Lock()
+        self._loaded: Optional[ctypes.CDLL] = None
+        self._path: Optional[str] = None
 
-def _candidates() -> List[Tuple[str, str]]:
-    """(what, path or name) in the order they are tried."""
-    explicit = os.environ.get("CORVANE_LIBRARY")
-    if explicit:
-        return [("CORVANE_LIBRARY", explicit)]
-    return [("the copy installed with the package", str(BUNDLED_DIR / LIBRARY_NAME)),
-            ("the system's library", LIBRARY_NAME)]
+    def candidates(self) -> List[Tuple[str, str]]:
+        """(what, path or name) in the order they are tried."""
+        explicit = os.environ.get(self.variable)
+        if explicit:
+            return [(self.variable, explicit)]
+        return [("the copy installed with the package", str(BUNDLED_DIR / self.name)),
+                ("the system's library", self.name)]
+
+    def _path_of(self, fallback: str) -> str:
+        """The file the loader found (read from /proc/self/maps where there
+        is one), else `fallback`."""
+        if os.path.isabs(fallback):
+            return fallback
+        try:
+            with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+                for line in maps:
+                    path = line.rstrip("\n").split(maxsplit=5)[-1]
+                    if os.path.basename(path).startswith(self.name.split(".")[0] + "."):
+                        return path
+        except OSError:
+            pass
+        return fallback
+
+    def load(self) -> ctypes.CDLL:
+        """The loaded library; loads it on the first call. Raises
+        :class:`LibraryNotFoundError`."""
+        if self._loaded is not None:
+            return self._loaded
+        with self._lock:
+            if self._loaded is not None:
+                return self._loaded
+            failures = []
+            for what, path in self.candidates():
+                if os.path.isabs(path) and not os.path.exists(path):
+                    failures.append(f"{what} ({path}): no such file")
+                    continue
+                try:
+                    dll: ctypes.CDLL = _Loader(path)
+                except OSError as error:
+                    failures.append(f"{what} ({path}): {error}")
+                    continue
+                self._bind(dll)
+                self._path = self._path_of(path)
+                self._loaded = dll
+                return dll
+            raise LibraryNotFoundError(
+                f"{self.title} cannot be loaded; tried " + "; ".join(failures) +
+                f". Set {self.variable} to the library's path, or install the library.")
+
+    def path(self) -> str:
+        """The file of the loaded library (loading it first)."""
+        self.load()
+        assert self._path is not None
+        return self._path
 
 
 def _bind(dll: ctypes.CDLL) -> None:
@@ -628,52 +683,15 @@ def _bind(dll: ctypes.CDLL) -> None:
         function.argtypes = argtypes
 
 
-def _path_of(dll: ctypes.CDLL, fallback: str) -> str:
-    """The file the loader found for `dll` (read from /proc/self/maps where
-    there is one), else `fallback`."""
-    if os.path.isabs(fallback):
-        return fallback
-    try:
-        with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
-            for line in maps:
-                path = line.rstrip("\n").split(maxsplit=5)[-1]
-                if os.path.basename(path).startswith(LIBRARY_NAME.split(".")[0] + "."):
-                    return path
-    except OSError:
-        pass
-    return fallback
+_LINK_LIBRARY = SharedLibrary("libcorvanecomms", "CORVANE_LIBRARY", LIBRARY_NAME, _bind)
 
 
 def library() -> ctypes.CDLL:
     """The loaded library with every export's prototype set; loads it on
     the first call. Raises :class:`LibraryNotFoundError`."""
-    global _loaded, _loaded_path
-    if _loaded is not None:
-        return _loaded
-    with _lock:
-        if _loaded is not None:
-            return _loaded
-        failures = []
-        for what, path in _candidates():
-            if os.path.isabs(path) and not os.path.exists(path):
-                failures.append(f"{what} ({path}): no such file")
-                continue
-            try:
-                dll: ctypes.CDLL = _Loader(path)
-            except OSError as error:
-                failures.append(f"{what} ({path}): {error}")
-                continue
-            _bind(dll)
-            _loaded_path = _path_of(dll, path)
-            _loaded = dll
-            return dll
-        raise LibraryNotFoundError(
-            "libcorvanecomms cannot be loaded; tried " + "; ".join(failures) +
-            ". Set CORVANE_LIBRARY to the library's path, or install the library.")
+    return _LINK_LIBRARY.load()
 
 
 def library_path() -> str:
     """The file of the loaded library (loading it first)."""
-    library()
-    assert _loaded_path is not None
-    return _loaded_path
+    return _LINK_LIBRARY.path()

@@ -20,13 +20,16 @@ SOURCE = Path(corvane.__file__).resolve().parents[1]  # python/
 def installed(tmp_path_factory, built_library):
     """A virtual environment with the package installed by pip, with no
     index and no build isolation, from a copy of python/ that carries the
-    built library in corvane/lib/ as a bundled copy."""
+    built libraries (the link library and the decoder) in corvane/lib/ as
+    bundled copies."""
     work = tmp_path_factory.mktemp("install")
     tree = work / "source"
     shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns(
         "__pycache__", "build", "*.egg-info", "tests"))
     (tree / "corvane" / "lib").mkdir()
     shutil.copy(built_library, tree / "corvane" / "lib" / "libcorvanecomms.so.1")
+    shutil.copy(os.environ["CORVANE_N2K_LIBRARY"],
+                tree / "corvane" / "lib" / "libcorvane-n2k.so.1")
     venv = work / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip",
                     str(venv)], check=True)
@@ -42,8 +45,8 @@ def run(python, work, code, **environment):
     """Runs `code` in the installed package's interpreter, in a clean
     environment but for the variables given."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("CORVANE_LIBRARY", "CORVANE_GATEWAYSIM", "LD_LIBRARY_PATH",
-                        "PYTHONPATH")}
+           if k not in ("CORVANE_LIBRARY", "CORVANE_N2K_LIBRARY", "CORVANE_GATEWAYSIM",
+                        "LD_LIBRARY_PATH", "PYTHONPATH")}
     env.update(environment)
     return subprocess.run([str(python), "-c", textwrap.dedent(code)], cwd=work, env=env,
                           capture_output=True, text=True, timeout=60)
@@ -59,11 +62,15 @@ def test_the_installed_package_talks_to_the_simulator(installed, built_library):
         print(corvane.find_simulator())  # the one of the library's build
         with corvane.simulator() as device, corvane.Gateway(device) as gw:
             print(gw.hardware_info().model_id, next(gw.n2k(timeout=3)).pgn > 0)
+            # The decoder is the copy installed with the package.
+            print(corvane.n2k.library_path().startswith(str(package)),
+                  next(m for m in gw.n2k(timeout=3) if m.pgn == 127250).name)
         """, CORVANE_LIBRARY=built_library)
     assert done.stderr == ""
-    simulator, result = done.stdout.splitlines()
+    simulator, result, decoded = done.stdout.splitlines()
     assert os.path.samefile(simulator, os.environ["CORVANE_GATEWAYSIM"])
     assert result == "14 True"
+    assert decoded == "True Vessel Heading"
 
 
 def library_lookup(python, work, **environment):
@@ -113,6 +120,9 @@ def model(device: str) -> int:
         info: corvane.HardwareInfo = gw.hardware_info(timeout=1.5)
         for message in gw.n2k(timeout=1):
             print(message.pgn + message.priority, message.data.hex())
+            fields = message.fields
+            if fields is not None:
+                print(sorted(fields), corvane.n2k.text(message.pgn, message.data))
         return info.model_id
 '''
 
