@@ -104,6 +104,9 @@ void DecodeField(Walk& walk, const cvn2k_field_info& info, cvn2k_field& field) {
     return;
   }
   if (info.kind == CVN2K_KIND_BINARY && info.bit_width == 0) {
+    // The rest of a message that ended before an earlier field is missing
+    // too, not empty.
+    if (walk.truncated) return missing();
     field.bytes = walk.data + byte;
     field.size = walk.length - byte;
     walk.bit = total;

@@ -68,8 +68,8 @@ const PgnCase kCases[] = {
      R"({"pgn":126208,"name":"NMEA Group Function","fields":{"functionCode":null,)"
      R"("pgn":null,"parameters":""}})"},
     {"NmeaGroupFunctionTruncated", 126208, Message().Bits(8, 2).Bits(8, 0x12),
-     R"({"pgn":126208,"name":"NMEA Group Function","fields":{"functionCode":"Acknowledge",)"
-     R"("parameters":""},"truncated":true})"},
+     R"({"pgn":126208,"name":"NMEA Group Function","fields":{"functionCode":"Acknowledge"},)"
+     R"("truncated":true})"},
 
     // The list runs to the end of the data; a partial entry is left out.
     {"PgnList", 126464, Message().Bits(8, 0).Bits(24, 59392).Bits(24, 126993).Bits(24, 129025),
