@@ -5,6 +5,7 @@
 #include "codec/data_type_ids.h"
 #include "codec/protocol.h"
 #include "command/data_type_table.h"
+#include "sim/payload_writer.h"
 
 namespace corvane::sim {
 
@@ -12,29 +13,6 @@ namespace {
 
 // The code byte of a data type's command and reply.
 constexpr uint8_t CodeOf(uint32_t dataTypeId) { return static_cast<uint8_t>(dataTypeId & 0xFF); }
-
-// Appends little-endian values to a payload.
-class PayloadWriter {
- public:
-  explicit PayloadWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void U8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
-  void U16(uint32_t v) {
-    U8(v);
-    U8(v >> 8);
-  }
-  void U32(uint32_t v) {
-    U16(v);
-    U16(v >> 16);
-  }
-  void Bytes(const uint8_t* p, size_t n) { out_.insert(out_.end(), p, p + n); }
-  // A text field of the product information: 32 bytes, filled out with 0xFF.
-  void Text32(const std::string& text) {
-    for (size_t i = 0; i < 32; ++i) U8(i < text.size() ? static_cast<uint8_t>(text[i]) : 0xFF);
-  }
-
- private:
-  std::vector<uint8_t>& out_;
-};
 
 uint32_t LoadU32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -199,16 +177,16 @@ void WriteReplyData(PayloadWriter& w, const DeviceState& s, uint16_t dataTypeId,
           w.U8(s.product.loadEquivalency);
           break;
         case 1:
-          w.Text32(s.product.modelId);
+          w.Text(s.product.modelId, 32, 0xFF);  // filled out with 0xFF
           break;
         case 2:
-          w.Text32(s.product.softwareVersion);
+          w.Text(s.product.softwareVersion, 32, 0xFF);  // filled out with 0xFF
           break;
         case 3:
-          w.Text32(s.product.modelVersion);
+          w.Text(s.product.modelVersion, 32, 0xFF);  // filled out with 0xFF
           break;
         default:
-          w.Text32(s.product.serialCode);
+          w.Text(s.product.serialCode, 32, 0xFF);  // filled out with 0xFF
           break;
       }
       break;

@@ -39,9 +39,12 @@ Options:
                     link is removed on exit. An existing symbolic link at PATH
                     is replaced; any other file there is left alone and the
                     program fails.
-  --scenario FILE   send the traffic described in FILE instead of the
-                    built-in scenario (a vessel under way: heading, position,
-                    speed and wind, $GPRMC, $GPGGA, $IIMWV, status reports).
+  --scenario NAME|FILE
+                    the traffic to send: "default" (a vessel under way:
+                    heading, position, speed and wind, $GPRMC, $GPGGA,
+                    $IIMWV, status reports), "voyage" (see below), or the
+                    items of a scenario FILE (write ./voyage for a file of
+                    that name).
   --rate FACTOR     traffic rate factor: 1 sends at the scenario's rates (the
                     default), 2 twice as often, 0.5 half as often, 0 sends no
                     traffic (the gateway still answers commands); "flood"
@@ -59,6 +62,29 @@ for example
   nmea 1000 $GPGLL,5045.90,N,00117.70,W,120000.00,A,A
   status 1000
 A sentence's checksum field is added (or corrected) when it is sent.
+
+The "voyage" scenario is the NMEA 2000 traffic of a boat under way, each PGN
+at the rate its instrument sends it, every value changing with the gateway
+clock and all of them belonging together (the position follows COG and SOG,
+the heading the water track, the apparent wind the true wind and the boat):
+  10 Hz   129025 position, 127250 heading, 127251 rate of turn, 127257
+          attitude, 127245 rudder, 130306 apparent wind, 127488 engine
+  4 Hz    129026 COG/SOG
+  2 Hz    127489 engine dynamic
+  1 Hz    129029 GNSS fix, 129539 DOPs, 129540 satellites, 126992 system
+          time, 129033 time and date, 127258 variation, 128259 speed,
+          128267 depth, 128275 log, 129283 cross-track error, 129284
+          navigation data, 130306 true wind
+  1.5-2.5 s  130310, 130311, 130312, 130313, 130314, 130316 environment,
+          127505 fuel level, 127506 and 127508 battery
+  AIS     129038 two class A ships (6 and 10 s), 129039 a class B yacht
+          (30 s), 129793 a base station (10 s), 129041 an aid to navigation
+          (3 min), 129794, 129809 and 129810 static data (6 min)
+  network 60928 address claim and 126993 heartbeat (1 min), 126996 product
+          information (5 min) of each of its ten instruments
+Every item is sent when the device is opened, then at its interval.
+Fast-packet PGNs arrive whole, one 0x93 frame each, as the gateway delivers
+them.
 
 To use it from an application, open the printed device path (or the --link
 path) as the serial port; with CorvaneComms, map a COM number to it with
@@ -91,9 +117,10 @@ int main(int argc, char** argv) {
       options.linkPath = v;
     } else if (arg == "--scenario") {
       const char* v = value();
-      if (!v) return Usage("--scenario needs a file");
+      if (!v) return Usage("--scenario needs a name or a file");
       std::string error;
-      if (!sim::LoadScenarioFile(v, options.scenario, &error)) {
+      if (!sim::BuiltInScenario(v, options.scenario) &&
+          !sim::LoadScenarioFile(v, options.scenario, &error)) {
         std::fprintf(stderr, "corvane-gatewaysim: %s\n", error.c_str());
         return 1;
       }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/voyage.h"
+
 namespace corvane::sim {
 
 namespace {
@@ -321,6 +323,16 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string* error) {
     result.items.push_back(std::move(item));
   }
   out = std::move(result);
+  return true;
+}
+
+bool BuiltInScenario(const std::string& name, Scenario& out) {
+  if (name == "default")
+    out = DefaultScenario();
+  else if (name == "voyage")
+    out = VoyageScenario();
+  else
+    return false;
   return true;
 }
 

@@ -48,6 +48,10 @@ struct Scenario {
 // every second. Contents follow the vessel's course and the clock.
 Scenario DefaultScenario();
 
+// The built-in scenarios by name: "default" (DefaultScenario) and "voyage"
+// (VoyageScenario, voyage.h). False for any other name.
+bool BuiltInScenario(const std::string& name, Scenario& out);
+
 // Reads a scenario from text, one item per line:
 //   n2k PGN PRIORITY SOURCE DESTINATION INTERVAL_MS HEX_DATA
 //   nmea INTERVAL_MS SENTENCE

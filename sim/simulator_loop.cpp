@@ -274,6 +274,9 @@ void SimulatorLoop::FollowPeer() {
   if (connected == peer_) return;
   peer_ = connected;
   output_.SetReader(peer_);
+  // Whoever opens the device sees every item of the scenario at once, not
+  // only after its interval (minutes for the slow ones).
+  if (peer_) traffic_.Restart(platform::TickCount());
   if (!peer_) {
     // A peer may have opened, written and closed between two looks: what it
     // wrote is still there and is handled before it is gone.

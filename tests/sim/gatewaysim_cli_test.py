@@ -144,6 +144,23 @@ class GatewaySimCli(unittest.TestCase):
         self.assertIn(b"$IIXDR,C,19.5,C,AIR*07\r\n", data)
         self.assertNotIn(b"$GPRMC", data)
 
+    def test_voyage_scenario_by_name_passes_its_pgns(self):
+        sim = GatewaySim("--scenario", "voyage", "--quiet")
+        fd = sim.open()
+        data = read_for(fd, 1.0)
+        os.close(fd)
+        sim.stop()
+        # The start of a 0x93 frame of each PGN, whatever its length byte:
+        # id, L, priority, PGN.
+        def sent(pgn, priority):
+            head = bytes([priority, pgn & 0xFF, (pgn >> 8) & 0xFF, pgn >> 16])
+            return any(data[i + 4:i + 8] == head for i in range(len(data) - 8)
+                       if data[i:i + 3] == b"\x10\x02\x93")
+        # Outside the factory receive list: the scenario put them on it.
+        for pgn, priority in ((129038, 4), (127489, 2), (129540, 6), (126993, 7)):
+            self.assertTrue(sent(pgn, priority), pgn)
+        self.assertNotIn(b"$GPRMC", data)
+
     def test_flood_reports_what_it_sent(self):
         sim = GatewaySim("--rate", "flood")
         fd = sim.open()

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "devtools/symlink.h"
 #include "platform/platform.h"
 #include "sim/gateway_simulator.h"
+#include "sim/voyage.h"
 #include "sim_link.h"
 
 using namespace corvane;
@@ -347,6 +349,29 @@ TEST_F(SimulatorTest, OnlyThePgnsOfTheReceiveListPassFromTheNetwork) {
   EXPECT_TRUE(pgnsFor(400).empty());
   // Replies to commands are the gateway's own and pass whatever the list.
   EXPECT_TRUE(answered(Route::kN2kWrapped, {0x11}));
+}
+
+TEST_F(SimulatorTest, TheVoyageArrivesWholeOneFramePerMessage) {
+  SimulatorOptions o = Quiet();
+  o.rate = 1;
+  o.scenario = VoyageScenario();
+  ReceiveScenarioPgns(o.state, o.scenario);
+  Start(o);
+  sim->RunClock();
+  link.ReadFor(1500);
+  std::map<uint32_t, std::set<size_t>> lengths;  // PGN -> data lengths seen
+  for (const auto& f : link.frames) {
+    ASSERT_TRUE(BstChecksumHolds(f.data(), static_cast<uint32_t>(f.size())));
+    if (f[0] != 0x93) continue;
+    ASSERT_EQ(f[12] + 14u, f.size()) << "n agrees with the frame";
+    lengths[FramePgn(f)].insert(f[12]);
+  }
+  // Everything is sent when the device is opened: all 39 PGNs, the fast-packet ones
+  // in one frame each.
+  EXPECT_EQ(lengths.size(), 39u);
+  for (const auto& [pgn, n] : std::map<uint32_t, size_t>{
+           {129029, 43}, {126996, 134}, {129794, 75}, {129540, 147}, {127489, 26}})
+    EXPECT_EQ(lengths[pgn], std::set<size_t>{n}) << pgn;
 }
 
 TEST_F(SimulatorTest, ReplyFaultsShapeTheReplies) {
