@@ -26,6 +26,16 @@ Inside the tool, tools/vcomms/ has rooms of its own, named from there
 main.cpp, beside the rooms, may include any of them. A room that is not in
 TOOL_ROOMS is an error, so that a new folder comes with its rules.
 
+Inside `vcomms serve` (tools/vcomms/serve) the hub hands the records to the
+outputs, each a pair of files under serve/outputs/, and knows them only
+through the output interface:
+
+    shared pieces (session, clients, records, status, ...)  <  hub, outputs
+                  <  server.cpp, which puts them together
+
+The hub includes no output, an output neither another output nor the hub,
+and the shared pieces include neither.
+
 Usage: check_layers.py SOURCE_DIR
 Exits 1, listing every offending include, when a rule is broken.
 """
@@ -66,6 +76,17 @@ TOOL_ROOMS = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+SERVE = "serve"  # the room of tools/vcomms/ that holds vcomms serve
+SERVE_HUB = {"hub", "feed"}
+SERVE_WIRING = {"server"}
+# What a file of each role in serve may include of serve's own files.
+SERVE_MAY_INCLUDE = {
+    "wiring": {"wiring", "hub", "output", "shared"},
+    "hub": {"hub", "shared"},
+    "output": {"shared"},  # and its own header
+    "shared": {"shared"},
+}
 
 
 def tool_room(path):
@@ -110,6 +131,57 @@ def violations(files):
             if not allowed(owner, kind, target, room, header):
                 bad.append(f"{path}: {owner} includes \"{header}\"")
     return bad, seen
+
+
+def serve_role(path):
+    """The role of a file of serve, `path` relative to serve's folder, and
+    for an output the name its files share."""
+    folder, name = os.path.split(path)
+    stem = os.path.splitext(name)[0]
+    if folder == "outputs":
+        return "output", stem
+    if folder:
+        return "shared", None
+    if stem in SERVE_HUB:
+        return "hub", None
+    if stem in SERVE_WIRING:
+        return "wiring", None
+    return "shared", None
+
+
+def serve_violations(files, exists):
+    """`files`: (path relative to serve's folder, text) of serve's files;
+    `exists(path)` whether serve has that file. A quoted include names a
+    header beside the file or, from the tool's folder, "serve/..."; headers
+    of other rooms are not serve's business here."""
+    bad = []
+    for path, text in files:
+        role, stem = serve_role(path)
+        for header in INCLUDE.findall(text):
+            if header.startswith(SERVE + "/"):
+                target = os.path.normpath(header[len(SERVE) + 1:])
+            else:
+                target = os.path.normpath(os.path.join(os.path.dirname(path), header))
+            if not exists(target):
+                continue
+            target_role, target_stem = serve_role(target)
+            if role == "output" and target_role == "output" and target_stem == stem:
+                continue
+            if target_role not in SERVE_MAY_INCLUDE[role]:
+                bad.append(f"{SERVE}/{path}: the {role} includes the {target_role} \"{header}\"")
+    return bad
+
+
+def collect_serve(root):
+    serve = os.path.join(root, TOOL, SERVE)
+    files = []
+    for dirpath, _, names in os.walk(serve):
+        for name in sorted(names):
+            if name.endswith((".h", ".cpp")):
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    files.append((os.path.relpath(path, serve), f.read()))
+    return serve, files
 
 
 def collect(root):
@@ -175,21 +247,51 @@ def self_test():
         bad, _ = violations([(path[0] if path else "case", owner, kind, line + "\n")])
         if len(bad) != expected:
             sys.exit(f"self-test: {owner} with {line}: {len(bad)} violations, expected {expected}")
+    serve = {"hub.h", "hub.cpp", "server.cpp", "output.h", "tcp_session.h", "status.h",
+             "outputs/nmea_tcp.h", "outputs/nmea_tcp.cpp", "outputs/json_tcp.h"}
+    serve_cases = [
+        ("hub.cpp", '#include "output.h"', 0),
+        ("hub.cpp", '#include "outputs/nmea_tcp.h"', 1),
+        ("server.cpp", '#include "serve/outputs/nmea_tcp.h"', 0),
+        ("server.cpp", '#include "hub.h"', 0),
+        ("outputs/nmea_tcp.cpp", '#include "nmea_tcp.h"', 0),
+        ("outputs/nmea_tcp.cpp", '#include "serve/tcp_session.h"', 0),
+        ("outputs/nmea_tcp.cpp", '#include "json_tcp.h"', 1),  # beside it, another output
+        ("outputs/nmea_tcp.cpp", '#include "serve/outputs/json_tcp.h"', 1),
+        ("outputs/nmea_tcp.cpp", '#include "serve/hub.h"', 1),
+        ("tcp_session.h", '#include "status.h"', 0),
+        ("tcp_session.h", '#include "hub.h"', 1),
+        ("status.h", '#include "outputs/json_tcp.h"', 1),
+        ("status.h", '#include "output/format.h"', 0),  # another room's
+    ]
+    for path, line, expected in serve_cases:
+        bad = serve_violations([(path, line + "\n")], lambda p: p in serve)
+        if len(bad) != expected:
+            sys.exit(f"self-test: serve/{path} with {line}: {len(bad)} violations, "
+                     f"expected {expected}")
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     self_test()
-    files = collect(sys.argv[1])
+    root = sys.argv[1]
+    files = collect(root)
     bad, seen = violations(files)
+    serve, serve_files = collect_serve(root)
+    bad += serve_violations(serve_files,
+                            lambda p: os.path.isfile(os.path.join(serve, p)))
+    outputs = sum(1 for path, _ in serve_files if serve_role(path)[0] == "output")
+    if outputs < 2:
+        sys.exit(f"only {outputs} output files found in {serve}: wrong folder?")
     # The library alone has well over a hundred cross-folder includes; far
     # fewer means the tree was not found or not read.
     if seen < 100:
         sys.exit(f"only {seen} includes found under {sys.argv[1]}: wrong source folder?")
     for line in bad:
         print(line)
-    print(f"{len(files)} files, {seen} includes of a folder's header, {len(bad)} against the layers")
+    print(f"{len(files)} files, {seen} includes of a folder's header, {len(serve_files)} files of "
+          f"vcomms serve ({outputs} of outputs), {len(bad)} against the layers")
     return 1 if bad else 0
 
 

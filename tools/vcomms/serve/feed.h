@@ -11,19 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <variant>
-#include <vector>
 
 #include "corvane/vcomms.h"
+#include "record.h"
 
 namespace vcomms::serve {
-
-struct Received {
-  int64_t unixMicros = 0;  // when the callback read it
-  std::variant<N183Sentence, N2kMessage, BstMessage> record;
-};
-
-using Batch = std::vector<Received>;
 
 class Feed {
  public:

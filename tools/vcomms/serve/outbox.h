@@ -13,9 +13,9 @@
 
 #include <asio/buffer.hpp>
 
-namespace vcomms::serve {
+#include "line.h"
 
-using Line = std::shared_ptr<const std::string>;
+namespace vcomms::serve {
 
 class Outbox {
  public:

@@ -1,5 +1,6 @@
 #include "requests.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "client_input.h"
@@ -8,6 +9,14 @@
 #include "input/send_parse.h"
 
 namespace vcomms::serve {
+
+SendRequest SentenceRequest(const std::string& body) {
+  SendRequest send;
+  N183Sentence& s = send.record.emplace<N183Sentence>();
+  s.length = static_cast<uint32_t>(std::min(body.size(), sizeof s.text));
+  std::memcpy(s.text, body.data(), s.length);
+  return send;
+}
 
 Request ParseRequest(const std::string& line) {
   Request r;
@@ -60,9 +69,7 @@ Request ParseRequest(const std::string& line) {
       std::string body;
       r.error = CheckSentence(text, false, body);
       if (!r.error.empty()) return r;
-      N183Sentence& s = send.record.emplace<N183Sentence>();
-      s.length = static_cast<uint32_t>(body.size());
-      std::memcpy(s.text, body.data(), body.size());
+      send = SentenceRequest(body);
     }
     if (r.error.empty()) r.what = std::move(send);
   } else {

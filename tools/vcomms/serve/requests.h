@@ -30,6 +30,10 @@ struct SendRequest {
   std::variant<N2kMessage, N183Sentence, BstMessage> record;
 };
 
+// A send request of a sentence that passed CheckSentence (`body`, without
+// "*hh").
+SendRequest SentenceRequest(const std::string& body);
+
 struct Request {
   Value id;  // null when the client gave none
   std::string name;

@@ -1,10 +1,12 @@
 // `vcomms serve`: one gateway shared with many programs. One Asio event loop
-// on one thread does all the serving: it takes the records that the library's
-// receive callbacks hand it (Feed), writes each NMEA 0183 sentence to every
-// NMEA client and UDP target and each record as a JSON line to every JSON
-// client, reads what clients send, and watches the link, reopening the device
-// when it comes back. Device information queries, which wait for the
-// gateway's replies, run on a thread of their own and post their answer back.
+// on one thread does all the serving. The hub takes the records that the
+// library's receive callbacks hand it and passes each batch to the outputs:
+// NMEA 0183 over TCP and as UDP datagrams, and JSON lines over TCP, which
+// also answers requests. The TCP clients of all of them share one limit and
+// one way of writing and dropping; a supervisor watches the link and reopens
+// the device when it comes back. Device information queries, which wait for
+// the gateway's replies, run on a thread of their own and post their answer
+// back. This file's Serve puts the pieces together.
 #pragma once
 
 #include <cstddef>

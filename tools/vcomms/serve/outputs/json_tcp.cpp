@@ -1,0 +1,142 @@
+#include "json_tcp.h"
+
+#include <asio/post.hpp>
+#include <chrono>
+
+#include "output/format.h"
+
+namespace vcomms::serve {
+
+namespace {
+
+Line LineOf(const Value& v) { return std::make_shared<const std::string>(ToJson(v) + "\n"); }
+
+const char* const kNotOpen = "the device is not open (waiting for it to come back)";
+
+}  // namespace
+
+JsonTcpOutput::JsonTcpOutput(asio::io_context& loop, TcpClients& clients, Writer& writer,
+                             QueryWorker& queries, std::function<Value()> statistics,
+                             double statisticsSeconds)
+    : loop_(loop),
+      clients_(clients),
+      writer_(writer),
+      queries_(queries),
+      statistics_(std::move(statistics)),
+      statisticsSeconds_(statisticsSeconds),
+      statisticsTimer_(loop) {
+  ScheduleStatistics();
+}
+
+void JsonTcpOutput::ScheduleStatistics() {
+  statisticsTimer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(statisticsSeconds_)));
+  statisticsTimer_.async_wait([this](const asio::error_code& ec) {
+    if (ec) return;  // the server stops
+    if (!sessions_.empty()) {
+      ToAll(
+          Joined(Value{{"time", IsoUtc(NowUnixMicros())}, {"kind", "statistics"}}, statistics_()));
+    }
+    ScheduleStatistics();
+  });
+}
+
+void JsonTcpOutput::Deliver(std::span<const Record> batch) {
+  if (sessions_.empty()) return;
+  for (const Record& r : batch) {
+    const Line& line = r.JsonLine();
+    // Queuing closes no client, so the map stays as it is until the release.
+    for (const auto& [id, s] : sessions_) s->Queue(line);
+  }
+  clients_.Release(sessions_);
+}
+
+void JsonTcpOutput::ToAll(const Value& v) {
+  if (sessions_.empty()) return;
+  const Line line = LineOf(v);
+  for (const auto& [id, s] : sessions_) s->Queue(line);
+  clients_.Release(sessions_);
+}
+
+void JsonTcpOutput::LinkChanged(const LinkEvent& event) {
+  link_ = event;
+  ToAll(Value{{"time", IsoUtc(event.unixMicros)},
+              {"kind", "event"},
+              {"event", event.event},
+              {"device", event.device}});
+}
+
+std::string JsonTcpOutput::RefusalLine(const std::string& why) const {
+  return ToJson(Value{{"kind", "error"}, {"error", "refused: " + why}}) + "\n";
+}
+
+void JsonTcpOutput::Opened(const SessionPtr& s) {
+  sessions_[s->Id()] = s;
+  if (sessions_.size() == 1) TakesChanged();
+  Answer(s, Value{{"time", IsoUtc(NowUnixMicros())},
+                  {"kind", "event"},
+                  {"event", link_.up ? "open" : "waiting"},
+                  {"device", link_.device},
+                  {"allowWrite", writer_.AllowWrite()}});
+}
+
+void JsonTcpOutput::Closed(const SessionPtr& s) {
+  sessions_.erase(s->Id());
+  if (sessions_.empty()) TakesChanged();
+}
+
+void JsonTcpOutput::Answer(const SessionPtr& s, const Value& v) { s->Send(LineOf(v)); }
+
+void JsonTcpOutput::OnOverlong(const SessionPtr& s, const std::string& why) {
+  writer_.Reject(s->input);
+  Answer(s, ErrorReply(Request{}, why));
+}
+
+void JsonTcpOutput::OnLine(const SessionPtr& s, std::string_view line) {
+  if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+  const Request request = ParseRequest(std::string(line));
+  if (!request.error.empty()) {
+    writer_.Reject(s->input);
+    Answer(s, ErrorReply(request, request.error));
+    return;
+  }
+  Carry(s, request);
+}
+
+void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
+  if (std::holds_alternative<StatisticsRequest>(request.what)) {
+    Answer(s, Reply(request, Value{{"statistics", statistics_()}}));
+  } else if (const InfoRequest* info = std::get_if<InfoRequest>(&request.what)) {
+    if (!link_.up) {
+      Answer(s, ErrorReply(request, kNotOpen));
+      return;
+    }
+    std::weak_ptr<TcpSession> weak = s;
+    const bool queued = queries_.Submit(info->all, [this, weak, request](Value outcome) {
+      // On the query thread: the answer goes back through the loop.
+      asio::post(loop_, [weak, request, outcome = std::move(outcome)]() mutable {
+        const SessionPtr alive = weak.lock();
+        if (!alive || alive->Closed()) return;
+        const Value* error = Find(outcome, "error");
+        Answer(alive, error ? ErrorReply(request, error->get<std::string>())
+                            : Reply(request, std::move(outcome)));
+      });
+    });
+    if (!queued) Answer(s, ErrorReply(request, "too many information queries waiting"));
+  } else if (const SendRequest* send = std::get_if<SendRequest>(&request.what)) {
+    if (writer_.Refuses(s->input)) {
+      Answer(s, ErrorReply(request,
+                           "not sent: this server takes no writes (it runs without "
+                           "--allow-write)"));
+      return;
+    }
+    std::string error;
+    if (!writer_.Write(*send, s->input, error)) {
+      Answer(s, ErrorReply(request, error));
+      return;
+    }
+    Answer(s, Reply(request, Value{{"sent", RecordValue(send->record, IsoUtc(NowUnixMicros()))}}));
+  }
+}
+
+}  // namespace vcomms::serve

@@ -1,0 +1,53 @@
+#include "record.h"
+
+#include <algorithm>
+
+#include "output/format.h"
+#include "output/traffic.h"
+
+namespace vcomms::serve {
+
+Value RecordValue(const N183Sentence& sentence, const std::string& time) {
+  return N183Value(sentence, time);
+}
+Value RecordValue(const N2kMessage& message, const std::string& time) {
+  return N2kValue(message, time);
+}
+Value RecordValue(const BstMessage& message, const std::string& time) {
+  return BstValue(message, time);
+}
+
+Kinds Record::Kind() const {
+  switch (received_->record.index()) {
+    case 0:
+      return kSentences;
+    case 1:
+      return kN2k;
+    default:
+      return kBst;
+  }
+}
+
+const Line& Record::SentenceLine() const {
+  if (!sentenceLine_) {
+    const N183Sentence& s = std::get<N183Sentence>(received_->record);
+    const uint32_t length = std::min<uint32_t>(s.length, sizeof s.text);
+    auto line = std::make_shared<std::string>();
+    line->reserve(length + 2);
+    line->append(s.text, length).append("\r\n");
+    sentenceLine_ = std::move(line);
+  }
+  return sentenceLine_;
+}
+
+const Value& Record::Json() const {
+  if (json_.is_null()) json_ = RecordValue(received_->record, IsoUtc(received_->unixMicros));
+  return json_;
+}
+
+const Line& Record::JsonLine() const {
+  if (!jsonLine_) jsonLine_ = std::make_shared<const std::string>(ToJson(Json()) + "\n");
+  return jsonLine_;
+}
+
+}  // namespace vcomms::serve
