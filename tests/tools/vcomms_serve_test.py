@@ -397,6 +397,29 @@ def case_malformed():
                     pass  # the server may have answered and closed nothing; it is the client
                 time.sleep(0.2)
                 s.close()
+            # A request's id comes back in its answer. Arrays and objects
+            # nested at most 64 deep, the request's own object counted, are
+            # taken; deeper ones are refused with an error, up to the deepest
+            # that a line of 64 KiB holds.
+            requests = Lines(server.connect("json-tcp"))
+            prefix = b'{"request": "statistics", "id": '
+            deepest = (65536 - len(prefix) - 1) // 2
+            def answers(objects):
+                return [o for o in objects if o["kind"] in ("reply", "error")]
+            for k, depth in enumerate((63, 64, 2000, 10000, deepest)):
+                line = prefix + b"[" * depth + b"]" * depth + b"}"
+                requests.sock.sendall(line + b"\n")
+                ok, objects = json_until(requests, lambda os_: len(answers(os_)) > k)
+                check(ok, f"depth {depth}: no answer ({len(line)} bytes)")
+                answer = answers(objects)[k]
+                if depth < 64:
+                    check(answer["kind"] == "reply" and answer["id"] == json.loads(line)["id"],
+                          f"depth {depth}: {str(answer)[:300]}")
+                else:
+                    check(answer["kind"] == "error" and "id" not in answer and
+                          answer["error"] == "a request nests arrays and objects at most 64 deep",
+                          f"depth {depth}: {str(answer)[:300]}")
+            requests.sock.close()
             # The server still serves, and takes a good sentence.
             client = server.connect("nmea-tcp")
             good = nmea("$PCVTS,42")

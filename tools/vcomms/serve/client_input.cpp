@@ -7,6 +7,27 @@ namespace vcomms::serve {
 // The library sends at most 300 characters with the "*hh".
 constexpr size_t kMaxBody = 297;
 
+ClientJson ParseClientJson(std::string_view text, Value& out) {
+  bool tooDeep = false;
+  // The parser itself keeps its nesting in a list, not on the stack; the
+  // callback keeps it from building anything deeper than the bound, and
+  // once it has seen that, from building anything at all.
+  const auto bound = [&](int depth, Value::parse_event_t event, Value&) {
+    if ((event == Value::parse_event_t::object_start ||
+         event == Value::parse_event_t::array_start) &&
+        depth >= kMaxJsonDepth) {
+      tooDeep = true;
+    }
+    return !tooDeep;
+  };
+  out = Value::parse(text.begin(), text.end(), bound, /*allow_exceptions=*/false);
+  if (tooDeep) {
+    out = Value();
+    return ClientJson::kTooDeep;
+  }
+  return out.is_discarded() ? ClientJson::kNotJson : ClientJson::kParsed;
+}
+
 std::string CheckSentence(std::string_view line, bool checksumRequired, std::string& body) {
   if (line.empty() || (line[0] != '$' && line[0] != '!')) return "not an NMEA 0183 sentence";
   const size_t star = line.find('*');

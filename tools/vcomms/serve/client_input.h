@@ -1,12 +1,15 @@
 // What a client of `vcomms serve` sends, taken apart without trusting it:
-// lines of bounded length, and NMEA 0183 sentences checked character by
-// character and by their checksum before anything reaches the gateway.
+// lines of bounded length, JSON of bounded depth, and NMEA 0183 sentences
+// checked character by character and by their checksum before anything
+// reaches the gateway.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "output/value.h"
 
 namespace vcomms::serve {
 
@@ -53,6 +56,20 @@ class LineSplitter {
   std::string held_;
   bool skipping_ = false;
 };
+
+// The deepest nesting of arrays and objects taken from a client (the
+// outermost counts): plenty for any request, and shallow enough that
+// copying a value, comparing it or writing it out, each of which recurses
+// into it, never comes near the end of a thread's stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+enum class ClientJson { kParsed, kNotJson, kTooDeep };
+
+// Parses `text`, one JSON value a client sent, into `out`. Arrays and
+// objects nested deeper than kMaxJsonDepth are never built: the text is
+// kTooDeep and `out` is null. Every JSON a client sends (requests, commands)
+// is parsed here.
+ClientJson ParseClientJson(std::string_view text, Value& out);
 
 // Checks one line a client sent as an NMEA 0183 sentence: '$' or '!', then
 // printable characters (0x20 to 0x7D) other than the delimiters '$', '!' and

@@ -20,8 +20,14 @@ SendRequest SentenceRequest(const std::string& body) {
 
 Request ParseRequest(const std::string& line) {
   Request r;
-  const Value v = Value::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded() || !v.is_object()) {
+  Value v;
+  const ClientJson parsed = ParseClientJson(line, v);
+  if (parsed == ClientJson::kTooDeep) {
+    r.error =
+        "a request nests arrays and objects at most " + std::to_string(kMaxJsonDepth) + " deep";
+    return r;
+  }
+  if (parsed != ClientJson::kParsed || !v.is_object()) {
     r.error = "a request is one JSON object on one line";
     return r;
   }
