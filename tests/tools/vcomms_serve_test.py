@@ -256,7 +256,8 @@ def case_fanout():
         check(len(left) == readers_count + 2 and
               sum(1 for s in left if s["dropped"] > 0) == 1, f"only the stalled client dropped: {left}")
         check(summary["server"]["clientsTooSlow"] == 1 and summary["server"]["clientsRefused"] == 1
-              and summary["server"]["handOffDropped"] == 0, summary)
+              and all(summary["server"]["handOffDropped" + kind] == 0
+                      for kind in ("", "N2k", "N183", "Bst")), summary)
 
 
 def case_writes():

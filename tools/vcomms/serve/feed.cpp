@@ -33,15 +33,15 @@ void Feed::Detach() {
   handle_ = 0;
 }
 
-template <class Record, ResultCode(VCOMMS_CALL* Read)(int32_t, Record*)>
+template <class Message, ResultCode(VCOMMS_CALL* Read)(int32_t, Message*)>
 void VCOMMS_CALL Feed::On(VCommsContext context) {
   Feed& self = *reinterpret_cast<Feed*>(context);
   const int32_t handle = self.handle_.load();
-  if constexpr (!std::is_same_v<Record, N183Sentence>) {
+  if constexpr (!std::is_same_v<Message, N183Sentence>) {
     if (!self.forwardAll_.load(std::memory_order_relaxed)) {
-      Record r;
+      Message r;
       while (Read(handle, &r) == RC_OK) {
-        if constexpr (std::is_same_v<Record, N2kMessage>) {
+        if constexpr (std::is_same_v<Message, N2kMessage>) {
           self.n2kNotForwarded_.fetch_add(1, std::memory_order_relaxed);
         } else if (!IsN2kCarrier(r.id)) {
           self.bstNotForwarded_.fetch_add(1, std::memory_order_relaxed);
@@ -50,33 +50,51 @@ void VCOMMS_CALL Feed::On(VCommsContext context) {
       return;
     }
   }
+  constexpr Kinds kind = std::is_same_v<Message, N183Sentence> ? kSentences
+                         : std::is_same_v<Message, N2kMessage> ? kN2k
+                                                               : kBst;
   // Nothing may leave a library thread by an exception: memory running out
-  // costs the batch, counted as dropped.
-  size_t taken = 0;
+  // costs what was read and not handed over, counted as dropped.
+  size_t pending = 0;
   try {
     for (;;) {
       auto batch = std::make_unique<Batch>();
       Received r;
-      r.record.emplace<Record>();
-      while (batch->size() < kBatch && Read(handle, &std::get<Record>(r.record)) == RC_OK) {
+      Message& message = r.record.emplace<Message>();
+      size_t read = 0;
+      while (read < kBatch && Read(handle, &message) == RC_OK) {
+        ++read;
+        if constexpr (kind == kBst) {
+          if (IsN2kCarrier(message.id)) continue;
+        }
+        ++pending;
         r.unixMicros = NowUnixMicros();
         batch->push_back(r);
       }
-      taken = batch->size();
-      if (taken == 0) return;
-      if (self.queued_.fetch_add(taken, std::memory_order_relaxed) + taken > kMaxQueued) {
-        self.queued_.fetch_sub(taken, std::memory_order_relaxed);
-        self.dropped_.fetch_add(taken, std::memory_order_relaxed);
-      } else {
-        asio::post(self.loop_, [&self, batch = std::move(batch)]() mutable {
-          self.queued_.fetch_sub(batch->size(), std::memory_order_relaxed);
-          self.deliver_(*batch);
-        });
-      }
-      taken = 0;
+      if (read == 0) return;
+      pending = 0;
+      if (!batch->empty()) self.HandOff(kind, std::move(batch));
     }
   } catch (...) {
-    self.dropped_.fetch_add(taken, std::memory_order_relaxed);
+    self.dropped_[Index(kind)].fetch_add(pending, std::memory_order_relaxed);
+  }
+}
+
+void Feed::HandOff(Kinds kind, std::unique_ptr<Batch> batch) {
+  const size_t taken = batch->size();
+  if (queued_.fetch_add(taken, std::memory_order_relaxed) + taken > kMaxQueued) {
+    queued_.fetch_sub(taken, std::memory_order_relaxed);
+    dropped_[Index(kind)].fetch_add(taken, std::memory_order_relaxed);
+    return;
+  }
+  try {
+    asio::post(loop_, [this, batch = std::move(batch)]() mutable {
+      queued_.fetch_sub(batch->size(), std::memory_order_relaxed);
+      deliver_(*batch);
+    });
+  } catch (...) {
+    queued_.fetch_sub(taken, std::memory_order_relaxed);
+    dropped_[Index(kind)].fetch_add(taken, std::memory_order_relaxed);
   }
 }
 

@@ -3,14 +3,17 @@
 // reads what its queue holds into a batch and posts the batch to the loop
 // (asio::post takes the loop's queue lock for a moment and never waits for
 // the loop). At most kMaxQueued records wait for the loop at once; a batch
-// that would pass that is dropped and counted, so that a stalled loop costs
-// memory up to a bound and never holds up the library.
+// that would pass that is dropped and counted by kind, so that a stalled
+// loop costs memory up to a bound and never holds up the library. BST
+// messages that carry NMEA 2000 are not handed over: the library delivers
+// them decoded in the NMEA 2000 queue as well, where they are counted.
 #pragma once
 
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "corvane/vcomms.h"
 #include "record.h"
@@ -35,8 +38,17 @@ class Feed {
   // library (at most 250 ms).
   void Detach();
 
-  // Records dropped because kMaxQueued were waiting for the loop.
-  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+  // Records dropped because kMaxQueued were waiting for the loop: of one
+  // kind (kSentences, kN2k or kBst), or all of them.
+  uint64_t Dropped(Kinds kind) const {
+    return dropped_[Index(kind)].load(std::memory_order_relaxed);
+  }
+  uint64_t Dropped() const { return Dropped(kSentences) + Dropped(kN2k) + Dropped(kBst); }
+
+  // What a callback does with a batch of records of `kind` it has read:
+  // posts it to the loop, or drops and counts it when the loop has too many
+  // waiting.
+  void HandOff(Kinds kind, std::unique_ptr<Batch> batch);
 
   // Whether NMEA 2000 and BST records go to the loop (while a JSON client
   // is connected); else they are only read and counted here. Sentences
@@ -49,14 +61,15 @@ class Feed {
 
  private:
   // The receive callback of the queue that `Read` reads.
-  template <class Record, ResultCode(VCOMMS_CALL* Read)(int32_t, Record*)>
+  template <class Message, ResultCode(VCOMMS_CALL* Read)(int32_t, Message*)>
   static void VCOMMS_CALL On(VCommsContext context);
+  static size_t Index(Kinds kind) { return kind == kSentences ? 0 : kind == kN2k ? 1 : 2; }
 
   asio::io_context& loop_;
   std::function<void(Batch&)> deliver_;
   std::atomic<int32_t> handle_{0};
   std::atomic<size_t> queued_{0};
-  std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> dropped_[3] = {0, 0, 0};
   std::atomic<bool> forwardAll_{false};
   std::atomic<uint64_t> n2kNotForwarded_{0};
   std::atomic<uint64_t> bstNotForwarded_{0};

@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "output/traffic.h"
-
 namespace vcomms::serve {
 
 Hub::Hub(asio::io_context& loop) : feed_(loop, [this](Batch& batch) { Deliver(batch); }) {}
@@ -24,18 +22,9 @@ void Hub::Deliver(Batch& batch) {
   records_.clear();
   records_.reserve(batch.size());
   for (const Received& r : batch) {
-    if (std::holds_alternative<N183Sentence>(r.record)) {
-      ++n183_;
-    } else if (std::holds_alternative<N2kMessage>(r.record)) {
-      ++n2k_;
-    } else {
-      // NMEA 2000 carriers arrive decoded in the NMEA 2000 queue too.
-      if (IsN2kCarrier(std::get<BstMessage>(r.record).id)) continue;
-      ++bst_;
-    }
-    records_.emplace_back(r);
+    const Record& record = records_.emplace_back(r);
+    ++(record.Kind() == kSentences ? n183_ : record.Kind() == kN2k ? n2k_ : bst_);
   }
-  if (records_.empty()) return;
   const std::span<const Record> records(records_);
   for (Output* o : outputs_) {
     if (o->Takes() != kNoKind) o->Deliver(records);
@@ -51,7 +40,12 @@ Value Hub::ReceivedStatistics() const {
   return Value{{"n2k", N2k()}, {"n183", n183_}, {"bst", Bst()}};
 }
 
-Value Hub::HandOffStatistics() const { return Value{{"handOffDropped", feed_.Dropped()}}; }
+Value Hub::HandOffStatistics() const {
+  return Value{{"handOffDropped", feed_.Dropped()},
+               {"handOffDroppedN2k", feed_.Dropped(kN2k)},
+               {"handOffDroppedN183", feed_.Dropped(kSentences)},
+               {"handOffDroppedBst", feed_.Dropped(kBst)}};
+}
 
 void Hub::AddOutputStatistics(Value& server) const {
   for (const Output* o : outputs_) o->AddStatistics(server);

@@ -35,7 +35,8 @@ class Hub {
 
   // The records received, by kind: "n2k", "n183", "bst".
   Value ReceivedStatistics() const;
-  // What the hand-off to the loop dropped: "handOffDropped".
+  // What the hand-off to the loop dropped: "handOffDropped", and of it
+  // "handOffDroppedN2k", "handOffDroppedN183", "handOffDroppedBst".
   Value HandOffStatistics() const;
   // Every output's own counters.
   void AddOutputStatistics(Value& server) const;
