@@ -396,6 +396,10 @@ def case_malformed():
                     s.sendall(data)
                 except OSError:
                     pass  # the server may have answered and closed nothing; it is the client
+                # The end of what it sends first: a socket closed with
+                # sentences it has not read resets the connection, and the
+                # server would see that instead of the client leaving mid-line.
+                s.shutdown(socket.SHUT_WR)
                 time.sleep(0.2)
                 s.close()
             # A request's id comes back in its answer. Arrays and objects
