@@ -163,7 +163,7 @@ constexpr Device kDevices[] = {
     {kPlotter, 120, 130, 3101, "CV-MFD9 chart plotter"},
     {kCompass, 60, 140, 3102, "CV-HC3 heading sensor"},
     {kGnss, 60, 145, 3103, "CV-GPS10 GNSS receiver"},
-    {kTransducer, 60, 130, 3104, "CV-DST2 depth, speed, temperature"},
+    {kTransducer, 60, 130, 3104, "CV-DST2 depth, speed, temp"},
     {kWind, 85, 130, 3105, "CV-WS5 wind sensor"},
     {kAis, 60, 195, 3106, "CV-AIS2 class B transponder"},
     {kPilot, 40, 150, 3107, "CV-AP1 autopilot"},
