@@ -4,6 +4,7 @@
 //   n2k_docs --check FILE  exit 1 when FILE's table is not the table's
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -95,6 +96,30 @@ std::string Table() {
       out << " | " << f.unit << " |\n";
     }
     if (p.note != nullptr) out << "\n" << p.note << "\n";
+  }
+  // The lookup tables the fields use, each once, by name.
+  std::map<std::string, const cvn2k_lookup*> lookups;
+  for (std::size_t i = 0; i < cvn2k_pgn_count(); ++i) {
+    const cvn2k_pgn_info& p = *cvn2k_pgn_at(i);
+    for (int k = 0; k < p.field_count; ++k) {
+      const cvn2k_field_info& f = p.fields[k];
+      if (f.lookup == nullptr) continue;
+      std::string name = f.lookup_name != nullptr ? f.lookup_name : f.id;
+      auto [it, added] = lookups.emplace(name, f.lookup);
+      // Two tables of one name: the second under its PGN and field.
+      if (!added && it->second != f.lookup) {
+        lookups.emplace(name + " (" + std::to_string(p.pgn) + " " + f.id + ")", f.lookup);
+      }
+    }
+  }
+  out << "\n### Lookup tables\n\nValues a table leaves out are shown by number. For flags, the "
+         "value is the bit number.\n";
+  for (const auto& [name, table] : lookups) {
+    out << "\n`" << name << "`: ";
+    for (const cvn2k_lookup* v = table; v->name != nullptr; ++v) {
+      out << (v == table ? "" : ", ") << v->value << " " << v->name;
+    }
+    out << "\n";
   }
   out << "\n" << kEnd << "\n";
   return out.str();

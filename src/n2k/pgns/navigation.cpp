@@ -155,7 +155,7 @@ constexpr auto kTimeDate = Layout({
 
 constexpr auto kCrossTrackError = Layout({
     U("sid", "Sequence ID", 8),
-    Lookup("xteMode", "XTE mode", 4, kXteMode, "RESIDUAL_MODE"),
+    Lookup("xteMode", "XTE mode", 4, kXteMode, "XTE_MODE"),
     Reserved(2),
     Lookup("navigationTerminated", "Navigation Terminated", 2, kYesNo, "YES_NO"),
     S("xte", "XTE", 32, 0.01, "m"),
