@@ -131,10 +131,31 @@ class Simulator:
                 self._changed.wait(left)
 
     def pause(self) -> None:
-        """Stops the program: it reads, answers and sends nothing."""
+        """Stops the program: it reads, answers and sends nothing. Returns
+        once every thread of it has stopped (a stop signal takes effect a
+        moment after it is sent: on a busy machine, long enough for the
+        program to answer a command sent right after)."""
         if self._process is not None and not self._paused:
             self._process.send_signal(signal.SIGSTOP)
             self._paused = True
+            tasks = f"/proc/{self._process.pid}/task"
+            deadline = time.monotonic() + 5.0
+            while time.monotonic() < deadline and not self._stopped(tasks):
+                time.sleep(0.001)
+
+    @staticmethod
+    def _stopped(tasks: str) -> bool:
+        """Whether every thread under /proc/PID/task is stopped; true where
+        there is no /proc to tell."""
+        try:
+            for task in os.listdir(tasks):
+                with open(os.path.join(tasks, task, "stat")) as stat:
+                    # The state follows the command name, which is in brackets.
+                    if stat.read().rsplit(")", 1)[1].split()[0] != "T":
+                        return False
+        except OSError:
+            return True
+        return True
 
     def resume(self) -> None:
         """Lets a paused program run on."""
