@@ -101,8 +101,14 @@ def test_a_gateway_never_closed_ends_its_threads_when_collected(sim, gateway, ca
         # Generous bounds: under a sanitizer on a busy machine the threads
         # take seconds to end; a hang would take forever.
         assert time.monotonic() - start < 4, "collection waited"
-        assert wait_until(lambda: os_threads() <= before, timeout=20), \
-            f"{os_threads() - before} threads left"
+
+        # A callback that runs on a library thread while a collection looks
+        # holds the gateway in its frame, and that collection finds it still
+        # reachable: the following ones collect it.
+        def collected_and_ended():
+            gc.collect()
+            return os_threads() <= before
+        assert wait_until(collected_and_ended, timeout=20), f"{os_threads() - before} threads left"
         list(iterator)  # its gateway closed: it ends
         # The device was released.
         with corvane.Gateway(sim.device) as again:
