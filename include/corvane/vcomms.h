@@ -469,6 +469,11 @@ typedef struct LinkStatistics {
   uint64_t repliesCompleted; /* replies complete and announced to a decode callback */
   uint64_t repliesTimedOut;  /* commands whose reply did not come in time */
   uint64_t linkFailures;     /* times the device failed or vanished while open */
+  /* Appended to the first version of the record (192 bytes); a caller
+   * whose `size` is 192 gets the fields above. */
+  uint64_t bstTooShort;    /* frames dropped for holding fewer than 3 bytes */
+  uint64_t commandsUnsent; /* commands of commandsSent that never reached the port */
+  uint64_t logBytesLost;   /* traffic-log bytes that a failed or short write lost */
 } LinkStatistics;
 
 /* ------------------------------------------------------------------------ */
@@ -619,7 +624,17 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsN2K_Write(int32_t handle, const N2kMessa
  * VCommsCommand_SetN2KAddress), then returns at once. The reply is tracked,
  * stored and announced only for data types with a decode callback
  * (VCommsDecode_SetCallback). Arguments described as a byte use the low 8
- * bits. Commands of one instance may be issued from several threads. */
+ * bits. Commands of one instance may be issued from several threads.
+ *
+ * A command that fails (RC_COMMAND_NOT_STARTED for a code list of more than
+ * 133 codes, say) sends nothing and awaits no reply: no callback follows it.
+ * A command queued but lost with the link (discarded by VCommsClose or a
+ * FlushTx, overwritten in a full transmit queue, or written to a device that
+ * failed) is counted in LinkStatistics.commandsUnsent; its reply never comes,
+ * and a registered data type's callback is called with DECODE_TIMEOUT when
+ * its wait is over, as for any reply that does not come in time: the tracker
+ * keeps timing across a close and a reopen. VCommsDestroy ends the
+ * registrations: nothing is announced for an instance that has gone. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_ReInitMainApp(int32_t handle);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_CommitToEEPROM(int32_t handle);
 VCOMMS_API ResultCode VCOMMS_CALL VCommsCommand_CommitToFlash(int32_t handle);
@@ -793,7 +808,9 @@ VCOMMS_API const char* VCOMMS_CALL VCommsDecode_GetModelIDName(int32_t code, int
  * with no name ever given), RC_LOG_NAME_TOO_LONG, RC_LOG_OPEN_FAILED (the
  * file cannot be created, or another writer holds it); otherwise RC_OK, or
  * RC_BAD_HANDLE. (Before version 1.1 these failures returned RC_OK.) A
- * failure to write an open file later is not reported here. */
+ * failure to write an open file later (a full disk, a failed write) is not
+ * reported here, and the log goes on: the bytes that write did not take are
+ * lost, not retried, and counted in LinkStatistics.logBytesLost. */
 VCOMMS_API ResultCode VCOMMS_CALL VCommsLog_Enable(int32_t handle, const char* fileName,
                                                    uint32_t flags);
 
@@ -844,9 +861,10 @@ VCOMMS_STATIC_ASSERT(sizeof(SerialPortList) == 2052, "SerialPortList is 2052 byt
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, port) == 4, "SerialPortList.port");
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, status) == 1028, "SerialPortList.status");
 
-VCOMMS_STATIC_ASSERT(sizeof(LinkStatistics) == 192, "LinkStatistics is 192 bytes");
+VCOMMS_STATIC_ASSERT(sizeof(LinkStatistics) == 216, "LinkStatistics is 216 bytes");
 VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, bytesReceived) == 8, "LinkStatistics.bytesReceived");
 VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, linkFailures) == 184, "LinkStatistics.linkFailures");
+VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, logBytesLost) == 208, "LinkStatistics.logBytesLost");
 VCOMMS_STATIC_ASSERT(sizeof(ReplyHeader) == 32, "ReplyHeader is 32 bytes");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, decodeTime) == 4, "ReplyHeader.decodeTime");
 VCOMMS_STATIC_ASSERT(offsetof(ReplyHeader, replyWord8) == 8, "ReplyHeader.replyWord8");

@@ -133,6 +133,9 @@ class Statistics:
     replies_completed: int
     replies_timed_out: int
     link_failures: int
+    bst_too_short: int
+    commands_unsent: int
+    log_bytes_lost: int
 
 
 def _snake(name: str) -> str:

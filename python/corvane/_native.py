@@ -236,6 +236,9 @@ class LinkStatistics(Structure):
         ("repliesCompleted", c_uint64),
         ("repliesTimedOut", c_uint64),
         ("linkFailures", c_uint64),
+        ("bstTooShort", c_uint64),
+        ("commandsUnsent", c_uint64),
+        ("logBytesLost", c_uint64),
     ]
 
 

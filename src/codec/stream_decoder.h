@@ -55,6 +55,7 @@ struct ReceiveCounters {
   platform::Counter bstBadChecksum;    // frames dropped for their checksum
   platform::Counter bstTooLong;        // frames abandoned for outgrowing the frame buffer
   platform::Counter bstMalformed;      // frames whose checksum held but that made no sense
+  platform::Counter bstTooShort;       // frames (or armoured payloads) of fewer than 3 bytes
   platform::Counter n183Sentences;     // sentences that passed their checks, armoured ones too
   platform::Counter n183BadChecksum;   // sentences dropped for their checksum
   platform::Counter n183BadCharacter;  // sentences dropped for a character outside 0x20..0x7D
@@ -111,6 +112,7 @@ class StreamDecoder {
   void Count(Dispatched dispatched) {
     if (dispatched == Dispatched::kBadChecksum) counters_.bstBadChecksum.Add();
     if (dispatched == Dispatched::kMalformed) counters_.bstMalformed.Add();
+    if (dispatched == Dispatched::kTooShort) counters_.bstTooShort.Add();
   }
 
   LinkRouter router_;

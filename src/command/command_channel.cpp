@@ -50,7 +50,10 @@ ResultCode AppendBytes(CommandBuffer& buffer, int32_t count, const uint8_t* byte
 ResultCode CommandChannel::Start(uint32_t dataTypeId) {
   DataTypeDescriptor row;
   if (FindDataType(dataTypeId, row) != RC_OK) return RC_DATA_TYPE_NOT_FOUND;
-  tracker_.MarkPending(dataTypeId);
+  // The reply is awaited only once a route has taken the command (Hand):
+  // a command abandoned before, or refused by its route, is never timed.
+  awaited_ = dataTypeId;
+  awaitsReply_ = true;
   buffer_.message = BstMessage{};
   buffer_.message.id = row.command.bstId;
   if (row.commandCode != NO_CODE) {
@@ -72,6 +75,7 @@ ResultCode CommandChannel::IssueReboot() {
   buffer_.message.data[2] = REBOOT_GUARD[1];
   buffer_.message.length = 3;
   buffer_.started = 1;
+  awaitsReply_ = false;
   return Send();
 }
 
@@ -81,10 +85,20 @@ bool CommandChannel::Take() {
   return true;
 }
 
+template <class Record>
+void CommandChannel::Hand(MessageQueue<Record>& queue, Record record) {
+  // Marked pending before it is queued, so that a reply that comes at once
+  // finds its wait begun.
+  if (awaitsReply_) tracker_.MarkPending(awaited_);
+  awaitsReply_ = false;
+  record.timestamp = kCommandMark;
+  queue.Push(record);  // a full queue drops its oldest; not reported
+  sent_.Add();
+}
+
 ResultCode CommandChannel::SendAsBst() {
   if (!Take()) return RC_COMMAND_NOT_STARTED;
-  queues_.bst.Push(buffer_.message);  // a full queue drops its oldest; not reported
-  sent_.Add();
+  Hand(queues_.bst, buffer_.message);
   return RC_OK;
 }
 
@@ -93,15 +107,13 @@ ResultCode CommandChannel::SendArmoured() {
   N183Sentence sentence;
   const ResultCode result = ArmourCommand(buffer_.message, MAX_COMMAND_LENGTH, sentence);
   if (result != RC_OK) return result;
-  queues_.n183.Push(sentence);
-  sent_.Add();
+  Hand(queues_.n183, sentence);
   return RC_OK;
 }
 
 ResultCode CommandChannel::SendAsN2k() {
   if (!Take()) return RC_COMMAND_NOT_STARTED;
-  queues_.n2k.Push(WrapCommandInN2k(buffer_.message, MAX_COMMAND_LENGTH, n2kAddress_));
-  sent_.Add();
+  Hand(queues_.n2k, WrapCommandInN2k(buffer_.message, MAX_COMMAND_LENGTH, n2kAddress_));
   return RC_OK;
 }
 

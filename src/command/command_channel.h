@@ -74,10 +74,11 @@ class CommandChannel {
 
   // The building blocks of Issue; the caller holds Lock().
   //
-  // Starts the command of `dataTypeId`: marks its tracker entry pending and
-  // puts the row's command BST id and code byte into the buffer. Whatever
-  // the buffer held before is discarded. RC_DATA_TYPE_NOT_FOUND changes
-  // nothing.
+  // Starts the command of `dataTypeId`: puts the row's command BST id and
+  // code byte into the buffer. Whatever the buffer held before is
+  // discarded. Its tracker entry is marked pending only when a route takes
+  // the command, so that a command abandoned or refused is never timed.
+  // RC_DATA_TYPE_NOT_FOUND changes nothing.
   ResultCode Start(uint32_t dataTypeId);
   // Hands the started command on by the current route and ends it.
   // RC_COMMAND_NOT_STARTED when there is no started command.
@@ -98,6 +99,10 @@ class CommandChannel {
  private:
   // Ends the started command; false when none was started.
   bool Take();
+  // Queues the command's record, marked as a command, after marking the
+  // command's reply awaited.
+  template <class Record>
+  void Hand(MessageQueue<Record>& queue, Record record);
 
   TransmitQueues queues_;
   ResponseTracker& tracker_;
@@ -109,6 +114,10 @@ class CommandChannel {
   int32_t stream_ = STREAM_BST;  // route of commands
   uint8_t n2kAddress_ = 254;     // NMEA 2000 address commands are sent to
   platform::Counter sent_;       // written under lock_
+  // The data type of the started command, whose reply its route awaits
+  // (none for the reboot command).
+  uint32_t awaited_ = 0;
+  bool awaitsReply_ = false;
 };
 
 }  // namespace corvane

@@ -57,6 +57,9 @@ LinkStatistics CurrentCounters(CommsInstance& instance) {
   s.repliesCompleted = instance.responseTracker.RepliesCompleted();
   s.repliesTimedOut = instance.responseTracker.RepliesTimedOut();
   s.linkFailures = link.linkFailures.Get();
+  s.bstTooShort = received.bstTooShort.Get();
+  s.commandsUnsent = q.commandsUnsent.load(std::memory_order_relaxed);
+  s.logBytesLost = instance.rxLog.BytesLost() + instance.txLog.BytesLost();
   return s;
 }
 

@@ -16,7 +16,12 @@ struct Stream {
   static ResultCode Write(int32_t handle, const Record* record) noexcept {
     return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
       if (!record) return RC_NULL_ARGUMENT;
-      return (instance.queues.*Tx).Push(*record);
+      // The timestamp is not sent; a caller's record never passes for a
+      // device command.
+      if (!IsCommand(*record)) return (instance.queues.*Tx).Push(*record);
+      Record copy = *record;
+      copy.timestamp = 0;
+      return (instance.queues.*Tx).Push(copy);
     });
   }
 

@@ -178,9 +178,12 @@ ResultCode TrafficLog::Flush() {
   const uint32_t count = pendingCount_;
   pendingCount_ = 0;
   if (count == 0) return RC_OK;
-  // A short write is not retried: the pending bytes are gone either way.
-  if (!file_ || file_->Write(pending_, count) < count) return RC_LOG_WRITE_FAILED;
-  return RC_OK;
+  // A short write is not retried: the pending bytes are gone either way, and
+  // those the file did not take are counted.
+  const size_t written = file_ ? file_->Write(pending_, count) : 0;
+  if (written >= count) return RC_OK;
+  bytesLost_.Add(count - written);
+  return RC_LOG_WRITE_FAILED;
 }
 
 }  // namespace corvane

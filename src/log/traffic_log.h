@@ -18,6 +18,7 @@
 #include <string>
 
 #include "corvane/vcomms.h"
+#include "platform/counter.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 
@@ -71,6 +72,10 @@ class TrafficLog {
     if (count != 0 && activeHint_.load(std::memory_order_acquire)) LogBlockSlow(bytes, count);
   }
 
+  // Bytes that a failed or short write to the file lost (a full disk, say),
+  // since the log was built. Any thread.
+  uint64_t BytesLost() const { return bytesLost_.Get(); }
+
   bool IsActive() const { return activeHint_.load(std::memory_order_acquire); }
   bool IsEnabled() const;
   std::string FileName() const;
@@ -110,6 +115,7 @@ class TrafficLog {
   uint32_t bytesSinceTimestamp_ = 0;
   bool afterDle_ = false;
   uint8_t previousByte_ = 0;
+  platform::Counter bytesLost_;  // written under lock_
 };
 
 }  // namespace corvane

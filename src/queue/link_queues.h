@@ -4,6 +4,7 @@
 // (filled by the receive worker through the dispatcher, drained by callers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "codec/dispatcher.h"
@@ -11,6 +12,18 @@
 #include "queue/message_queue.h"
 
 namespace corvane {
+
+// Device commands travel through the transmit queues beside the caller's
+// records. The command channel marks its records with this value in their
+// timestamp, which nothing on the transmit path reads (and the stream write
+// exports clear it in the caller's records), so that a command lost before
+// it reached the port can be counted.
+constexpr uint32_t kCommandMark = 0xC03A0D5Eu;
+
+template <class Record>
+bool IsCommand(const Record& record) {
+  return record.timestamp == kCommandMark;
+}
 
 // The three transmit queues, in the order the transmit worker serves them.
 struct TransmitQueues {
@@ -90,6 +103,18 @@ struct LinkQueues {
   MessageQueue<BstMessage> bstTxQueue;     // BST messages to send (caller's and commands)
   MessageQueue<N183Sentence> n183RxQueue;  // NMEA 0183 sentences received
   MessageQueue<N183Sentence> n183TxQueue;  // sentences to send (caller's and armoured commands)
+
+  // Commands that left a transmit queue without reaching the port: flushed,
+  // overwritten in a full queue, or not written by the transmit worker.
+  std::atomic<uint64_t> commandsUnsent{0};
+
+  LinkQueues() {
+    bstTxQueue.CountDiscarded(IsCommand<BstMessage>, &commandsUnsent);
+    n2kTxQueue.CountDiscarded(IsCommand<N2kMessage>, &commandsUnsent);
+    n183TxQueue.CountDiscarded(IsCommand<N183Sentence>, &commandsUnsent);
+  }
+  LinkQueues(const LinkQueues&) = delete;
+  LinkQueues& operator=(const LinkQueues&) = delete;
 
   TransmitQueues Transmit() { return {bstTxQueue, n2kTxQueue, n183TxQueue}; }
   ReceiveQueues Receive(ReplyHook hook) {

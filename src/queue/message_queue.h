@@ -12,6 +12,7 @@
 // lock first, then the notifier's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ class MessageQueue {
   // Removes every record; always RC_OK.
   ResultCode Flush() noexcept {
     std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    for (uint32_t i = 0; i < count_; ++i) CountDiscard(records_[Slot(i)]);
     head_ = 0;
     count_ = 0;
     notifier.Clear();
@@ -100,6 +102,15 @@ class MessageQueue {
   // Records dropped to make room since the queue was built. Any thread.
   uint64_t Overwritten() const noexcept { return overwritten_.Get(); }
 
+  // Has the queue add 1 to `counter` for every record it discards unread
+  // (overwritten by a Push into a full queue, or flushed) for which
+  // `counts(record)` holds; null for neither. Set before the queue is used.
+  void CountDiscarded(bool (*counts)(const Record&), std::atomic<uint64_t>* counter) noexcept {
+    std::lock_guard<platform::CriticalSection> hold(queueLock_);
+    discardCounts_ = counter ? counts : nullptr;
+    discarded_ = counter;
+  }
+
   // Sets `event` (or nobody, with null) after every Push, so that a consumer
   // without a notifier thread can sleep until records arrive. The event must
   // outlive its installation; installing null waits out any Push under way.
@@ -113,6 +124,7 @@ class MessageQueue {
     std::lock_guard<platform::CriticalSection> hold(queueLock_);
     ResultCode result = RC_OK;
     if (count_ == kCapacity) {
+      CountDiscard(records_[head_]);
       records_[head_] = record;  // the oldest slot takes the newest record
       head_ = Next(head_);
       overwritten_.Add();
@@ -124,6 +136,11 @@ class MessageQueue {
     if (signal) notifier.Signal();
     if (pushEvent_) pushEvent_->Set();
     return result;
+  }
+
+  void CountDiscard(const Record& record) noexcept {
+    if (discardCounts_ && discardCounts_(record))
+      discarded_->fetch_add(1, std::memory_order_relaxed);
   }
 
   static uint32_t Next(uint32_t slot) { return slot + 1 == kCapacity ? 0 : slot + 1; }
@@ -138,6 +155,8 @@ class MessageQueue {
   uint32_t count_ = 0;  // records held, at most kCapacity
   platform::Event* pushEvent_ = nullptr;
   platform::Counter overwritten_;  // written under queueLock_
+  bool (*discardCounts_)(const Record&) = nullptr;
+  std::atomic<uint64_t>* discarded_ = nullptr;
 
  public:
   // The queue's notifier; its owner registers callbacks on it directly.

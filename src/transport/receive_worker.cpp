@@ -27,7 +27,9 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
       case platform::IoStatus::kTimeout:
         continue;
       case platform::IoStatus::kStopped:
-        // A stop, or the device cancelled: leave the loop.
+        // The stop event: an ordinary close or destruction, no failure.
+        keepRunning = false;
+        continue;
       case platform::IoStatus::kFailed:
         // The device failed or went away. The worker ends; the port counts
         // as open until it is closed, and the link status reports the

@@ -98,12 +98,22 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     BstMessage bst;
     N2kMessage n2k;
     N183Sentence sentence;
+    bool command = false;
     if (!queues.bst.IsEmpty()) {
-      if (queues.bst.Pop(bst) == RC_OK) delay = EncodeRecord(bst, area, out, link.postSendDelay);
+      if (queues.bst.Pop(bst) == RC_OK) {
+        delay = EncodeRecord(bst, area, out, link.postSendDelay);
+        command = IsCommand(bst);
+      }
     } else if (!queues.n2k.IsEmpty()) {
-      if (queues.n2k.Pop(n2k) == RC_OK) EncodeRecord(n2k, area, out);
+      if (queues.n2k.Pop(n2k) == RC_OK) {
+        EncodeRecord(n2k, area, out);
+        command = IsCommand(n2k);
+      }
     } else if (!queues.n183.IsEmpty()) {
-      if (queues.n183.Pop(sentence) == RC_OK) EncodeRecord(sentence, out);
+      if (queues.n183.Pop(sentence) == RC_OK) {
+        EncodeRecord(sentence, out);
+        command = IsCommand(sentence);
+      }
     }
 
     if (!out.empty) {
@@ -113,8 +123,12 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
       const platform::IoResult written = port.Write(out.data, out.count, &stop);
       link.counters.writes.Add();
       link.counters.bytesSent.Add(written.count);
-      if (written.status != platform::IoStatus::kOk || written.count < out.count)
+      if (written.status != platform::IoStatus::kOk || written.count < out.count) {
         link.counters.writesFailed.Add();
+        // A command cut short or not written (the device failed, or the
+        // port is being closed) never reaches the gateway.
+        if (command) link.queues.commandsUnsent.fetch_add(1, std::memory_order_relaxed);
+      }
       if (written.status == platform::IoStatus::kStopped) keepRunning = false;
     }
 

@@ -125,7 +125,7 @@ TEST_F(StreamDecoding, ArmouredCommandIsQueuedForSending) {
 
   const auto queued = Drain(queues->n183TxQueue);
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_EQ(queued[0].timestamp, 0u);
+  EXPECT_TRUE(IsCommand(queued[0])) << "the timestamp, not sent, marks a command";
   ASSERT_EQ(queued[0].length, 17u);
   EXPECT_EQ(std::string(queued[0].text, 17),
             std::string("!PQVZB,1,1,") + "\x60\x40\x34\x41\x43\x40");

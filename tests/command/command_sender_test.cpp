@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -180,6 +181,45 @@ TEST_P(CommandRoutes, OverlongCodeListAndRebootAddress) {
   EXPECT_EQ(Sent(), std::vector<Bytes>{Bytes({0x11, 35, 0x5A, 0xA5})});
 }
 
+// A command that its export refuses is never awaited: its data type's entry
+// is not marked pending, so neither a callback nor a time-out follows. The
+// code-list setters are the exports whose appends can overflow.
+TEST_P(CommandRoutes, RefusedCommandIsNotAwaited) {
+  using CodeListExport = ResultCode(VCOMMS_CALL*)(int32_t, int32_t, const uint8_t*);
+  struct Case {
+    const char* name;
+    uint32_t dataTypeId;
+    CodeListExport send;
+  } const cases[] = {
+      {"SetPortBaudCodes", 0xA012, VCommsCommand_SetPortBaudCodes},
+      {"SetPortPCodes", 0xA013, VCommsCommand_SetPortPCodes},
+      {"SetPortDupDelete", 0xA014, VCommsCommand_SetPortDupDelete},
+      {"SetHardwareBaudCodes", 0xA016, VCommsCommand_SetHardwareBaudCodes},
+  };
+  static std::atomic<int> calls;
+  calls = 0;
+  auto count = [](VCommsContext, uint32_t, int32_t) { ++calls; };
+  const auto pending = [&](uint32_t dataTypeId) {
+    return instance->responseTracker.ReadEntry(
+        dataTypeId, [](const ResponseEntry* e) { return e && e->pending != 0; });
+  };
+  const Bytes codes = Codes(134);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(VCommsDecode_SetCallback(handle, c.dataTypeId, count, 0), RC_OK);
+    EXPECT_EQ(c.send(handle, 134, codes.data()), RC_COMMAND_NOT_STARTED);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(pending(c.dataTypeId)) << "a refused command awaits a reply";
+    // One code fewer fits, goes out and is awaited.
+    EXPECT_EQ(c.send(handle, 133, codes.data()), RC_OK);
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_TRUE(pending(c.dataTypeId));
+    ASSERT_EQ(VCommsDecode_SetCallback(handle, c.dataTypeId, nullptr, 0), RC_OK);
+  }
+  EXPECT_EQ(instance->commands.CommandsSent(), 4u);
+  EXPECT_EQ(calls, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stream, CommandRoutes,
                          ::testing::Values(STREAM_BST, STREAM_ARMOURED_N183, STREAM_N2K),
                          [](const auto& info) { return "route" + std::to_string(info.param); });
@@ -192,7 +232,8 @@ TEST_F(CommandExports, RouteTwoMessageForGetCanConfig) {
   ASSERT_EQ(VCommsCommand_GetCanConfig(handle), RC_OK);
   N2kMessage m;
   ASSERT_EQ(instance->queues.n2kTxQueue.Pop(m), RC_OK);
-  EXPECT_EQ(m.timestamp, 0u);
+  // The timestamp, which is not sent, marks the record as a command.
+  EXPECT_TRUE(IsCommand(m));
   EXPECT_EQ(m.pgn, 126720u);
   EXPECT_EQ(m.priority, 7);
   EXPECT_EQ(m.destination, 35);

@@ -17,7 +17,10 @@
 #include <sstream>
 
 #include "codec/armour.h"
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
 #include "link_fixture.h"
+#include "queue/link_queues.h"
 
 namespace corvane::e2e {
 namespace {
@@ -48,7 +51,10 @@ Counts Named(const LinkStatistics& s) {
           {"commandsSent", s.commandsSent},
           {"repliesCompleted", s.repliesCompleted},
           {"repliesTimedOut", s.repliesTimedOut},
-          {"linkFailures", s.linkFailures}};
+          {"linkFailures", s.linkFailures},
+          {"bstTooShort", s.bstTooShort},
+          {"commandsUnsent", s.commandsUnsent},
+          {"logBytesLost", s.logBytesLost}};
 }
 
 // Every counter 0 but those named.
@@ -115,6 +121,10 @@ TEST_F(Statistics, EachReceivedInputMovesItsCountersExactly) {
       {"a frame with a bad checksum", badSum, {{"bstFrames", 1}, {"bstBadChecksum", 1}}},
       {"a frame longer than any message", overLong, {{"bstTooLong", 1}}},
       {"a frame whose n disagrees with L", malformed, {{"bstFrames", 1}, {"bstMalformed", 1}}},
+      {"an empty frame", {DLE, STX, DLE, ETX}, {{"bstFrames", 1}, {"bstTooShort", 1}}},
+      {"a frame of two bytes",
+       {DLE, STX, 0x41, 0x42, DLE, ETX},
+       {{"bstFrames", 1}, {"bstTooShort", 1}}},
       {"a sentence", Line("$GPGLL,5045.90,N"), {{"n183Sentences", 1}}},
       {"a sentence with a bad checksum", BytesOf("$GPGLL,1*00\r\n"), {{"n183BadChecksum", 1}}},
       {"a sentence with a tab", BytesOf("$GPGLL,\t1\r\n"), {{"n183BadCharacter", 1}}},
@@ -127,6 +137,9 @@ TEST_F(Statistics, EachReceivedInputMovesItsCountersExactly) {
       {"an armoured reply with a bad checksum",
        Line(ArmouredText(reply, false)),
        {{"n183Sentences", 1}, {"armouredSentences", 1}, {"bstBadChecksum", 1}}},
+      {"an armoured sentence without a payload",
+       Line("!PQVZB,1,1"),
+       {{"n183Sentences", 1}, {"armouredSentences", 1}, {"bstTooShort", 1}}},
   };
   Open();
   for (const Case& c : cases) {
@@ -172,6 +185,58 @@ TEST_F(Statistics, WritesCommandsAndRepliesAreCounted) {
   EXPECT_EQ(s.bytesReceived, reply.size());
 }
 
+// A command that never reaches the port is counted, and whose reply was
+// awaited still times out, however it was lost.
+TEST_F(Statistics, CommandsThatNeverReachThePortAreCounted) {
+  // With the port closed nothing drains the transmit queues: a full queue
+  // overwrites its oldest command, a flush discards the rest. A caller's
+  // record is no command, whatever its timestamp holds.
+  BstMessage own = MakeBst(0x40, {1});
+  own.timestamp = kCommandMark;
+  ASSERT_EQ(VCommsBST_Write(handle, &own), RC_OK);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(VCommsCommand_GetTotalTime(handle), RC_OK);
+  EXPECT_EQ(Read().commandsUnsent, 0u) << "the caller's record went, no command";
+  ASSERT_EQ(VCommsCommand_GetTotalTime(handle), RC_OK);
+  EXPECT_EQ(Read().commandsUnsent, 1u) << "the overwritten command";
+  ASSERT_EQ(VCommsCommand_SetStream(handle, STREAM_ARMOURED_N183), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetTotalTime(handle), RC_OK);
+  ASSERT_EQ(VCommsCommand_SetStream(handle, STREAM_N2K), RC_OK);
+  ASSERT_EQ(VCommsCommand_GetTotalTime(handle), RC_OK);
+  const N183Sentence sentence = MakeSentence("$OWN");
+  ASSERT_EQ(VCommsN183_Write(handle, &sentence), RC_OK);
+  for (auto flush : {VCommsBST_FlushTx, VCommsN2K_FlushTx, VCommsN183_FlushTx})
+    ASSERT_EQ(flush(handle), RC_OK);
+  EXPECT_EQ(Read().commandsUnsent, 1003u);
+  ASSERT_EQ(VCommsCommand_SetStream(handle, STREAM_BST), RC_OK);
+
+  // Closing the port discards what is still queued.
+  Open();
+  ASSERT_EQ(VCommsResetStatistics(handle), RC_OK);
+  const auto instance = LookupInstance(handle);
+  ASSERT_TRUE(instance);
+  ASSERT_GT(StallTransmit(MessageQueue<N183Sentence>::kCapacity,
+                          [&] { return instance->queues.n183TxQueue.Size(); }),
+            0u);
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  ASSERT_EQ(VCommsClose(handle), RC_OK);
+  EXPECT_EQ(Read().commandsUnsent, 1u);
+
+  // A device that has gone takes no command; the reply awaited times out.
+  Open();
+  ASSERT_EQ(VCommsResetStatistics(handle), RC_OK);
+  static std::atomic<int32_t> status{-1};
+  auto note = [](VCommsContext, uint32_t, int32_t s) { status = s; };
+  ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, note, 0), RC_OK);
+  Device().CloseMaster();
+  ASSERT_TRUE(WaitUntil([&] { return Read().linkFailures == 1; }));
+  ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  EXPECT_TRUE(WaitUntil([&] { return Read().commandsUnsent == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return status == DECODE_TIMEOUT; }, 5000));
+  const LinkStatistics s = Read();
+  EXPECT_EQ(s.commandsSent, 1u);
+  EXPECT_EQ(s.repliesTimedOut, 1u);
+}
+
 TEST_F(Statistics, OverflowingQueuesCountEveryRecordOverwritten) {
   // Nothing drains the transmit queue while the port is closed.
   const N2kMessage n2k{};
@@ -193,7 +258,12 @@ TEST_F(Statistics, OverflowingQueuesCountEveryRecordOverwritten) {
   EXPECT_EQ(counts.at("n183RxOverwritten"), 0u);
 }
 
-TEST_F(Statistics, AVanishedDeviceIsALinkFailure) {
+TEST_F(Statistics, AVanishedDeviceIsALinkFailureAndACloseIsNot) {
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    Open();
+    ASSERT_EQ(VCommsClose(handle), RC_OK);
+  }
+  EXPECT_EQ(Read().linkFailures, 0u) << "an ordinary close counted as a failure";
   Open();
   Device().CloseMaster();
   EXPECT_TRUE(WaitUntil([&] { return Read().linkFailures == 1; }));
@@ -207,7 +277,7 @@ TEST_F(Statistics, TheRecordsSizeIsChecked) {
   EXPECT_EQ(VCommsGetStatistics(handle, nullptr), RC_NULL_ARGUMENT);
   EXPECT_EQ(VCommsGetStatistics(handle + 100, &s), RC_BAD_HANDLE);
   EXPECT_EQ(VCommsResetStatistics(handle + 100), RC_BAD_HANDLE);
-  s.size = sizeof s - 8;
+  s.size = 191;  // one byte short of the first version of the record
   s.linkFailures = 77;
   EXPECT_EQ(VCommsGetStatistics(handle, &s), RC_BAD_PARAMETER);
   EXPECT_EQ(s.linkFailures, 77u);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -282,6 +285,43 @@ TEST_F(TrafficLogTest, SecondWriterIsRefusedAndTheFirstFileStaysWhole) {
   EXPECT_EQ(parsed.traffic, Bytes(1500, 'f'));
   // Once released, the name can be taken.
   EXPECT_EQ(second.Open(), RC_OK);
+}
+
+// A file that stops taking bytes (here the process's file size limit, as a
+// full disk would) loses what does not fit, and the log counts every such
+// byte, in a short write and in the writes that fail outright.
+TEST_F(TrafficLogTest, BytesAFullFileDoesNotTakeAreCounted) {
+  constexpr rlim_t kLimit = 1500;
+  struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &saved);
+      previous = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+      rlimit limit = saved;
+      limit.rlim_cur = bytes;
+      ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, previous);
+    }
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+    bool ok = false;
+  };
+
+  gMoving = false;  // no timestamps beyond the first: the bytes are known
+  TrafficLog log(".rx", TestClock);
+  log.SetName(Base().c_str());
+  log.SetEnabled(true);  // 13 + 9 record bytes pending
+  EXPECT_EQ(log.BytesLost(), 0u);
+  {
+    const FileSizeLimit limit(kLimit);
+    ASSERT_TRUE(limit.ok);
+    Log(log, Bytes(3478, 'q'));  // 3500 in all: flushes at 1000, 2000, 3000
+    log.Close();                 // and the last 500
+  }
+  EXPECT_EQ(std::filesystem::file_size(Base() + ".rx.ebl"), kLimit);
+  EXPECT_EQ(log.BytesLost(), 3500u - kLimit);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ import grp
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import struct
@@ -664,6 +665,20 @@ def case_stats():
         check(re.search(r"^rates: [1-9]\d* bytes/s in \(\d+\.\d{3} % of the line\), \d+ bytes/s "
                         r"out \(\d+\.\d{3} %\); [1-9]\d* BST frames/s, \d+ NMEA 0183 "
                         r"sentences/s$", out, re.M), out)
+
+        # Traffic-log bytes that the file does not take (a file size limit
+        # stands in for a full disk) are named, not silently lost.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))
+        base = os.path.join(tmp, "full")
+        proc = subprocess.run([ARGS.vcomms, "stats", sim.link, "--seconds", "3", "--log", base],
+                              capture_output=True, text=True, timeout=60, preexec_fn=small_files)
+        check(proc.returncode == 0, proc.stderr)
+        final = proc.stdout.split("-- ")[-1]
+        check(re.search(r"dropped or failed: \d+ traffic-log bytes not written$", final, re.M),
+              final)
+        check(os.path.getsize(base + ".rx.ebl") == 100, os.path.getsize(base + ".rx.ebl"))
     run("stats", "/dev/no-such-gateway", expect=1)
 
 

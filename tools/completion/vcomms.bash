@@ -18,7 +18,7 @@ _vcomms() {
     [demo]="--seconds --json"
     [ports]="--include --json"
     [monitor]="$device --n2k --n183 --bst --pgn --decode --format --json --raw --can-name --log --reconnect --seconds --count"
-    [stats]="$device --seconds --json"
+    [stats]="$device --seconds --json --log"
     [info]="$device --all --json --log"
     [send]="$device --n2k --n183 --bst --json --log"
     [set]="$device --n2k-address --operating-mode --can-config --port-baud-codes --hardware-baud-codes --port-p-codes --port-dup-delete --total-time --can-info1 --can-info2 --can-info3 --clear-rx-list --clear-tx-list --default-lists --rx-pgn --tx-pgn --activate-lists --reinit --commit --commit-flash --json --log"

@@ -28,6 +28,7 @@ int RunStats(const ParsedArgs& args) {
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
   if (!link) return Fail(error);
+  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
 
   StopSignals signals;
   using Clock = std::chrono::steady_clock;
@@ -92,12 +93,14 @@ const Subcommand kStatsCommand{
      "--seconds), what the library counted since the device was opened: bytes\n"
      "received and sent, BST frames and NMEA 0183 sentences, and each reason one\n"
      "was dropped for (checksum, length, bad character, malformed contents, a full\n"
-     "queue), writes and failed writes, commands and their replies, link failures;\n"
-     "then the rates since the line before (bytes, frames and sentences per second)\n"
-     "and the loading of the line in each direction.",
+     "queue), writes and failed writes, commands and their replies, link failures,\n"
+     "commands lost with the link, and with --log the traffic-log bytes a full disk\n"
+     "or a failed write lost; then the rates since the line before (bytes, frames\n"
+     "and sentences per second) and the loading of the line in each direction.",
      {kBaudOption,
       {"seconds", "S", "stop after S seconds (fractions allowed)", false},
-      {"json", "", "one JSON object per line", false}}},
+      {"json", "", "one JSON object per line", false},
+      kLogOption}},
     RunStats};
 
 }  // namespace vcomms

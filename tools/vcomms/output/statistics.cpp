@@ -46,6 +46,9 @@ const Field kFields[] = {
     {"repliesCompleted", &LinkStatistics::repliesCompleted, nullptr},
     {"repliesTimedOut", &LinkStatistics::repliesTimedOut, "replies timed out"},
     {"linkFailures", &LinkStatistics::linkFailures, "link failures"},
+    {"bstTooShort", &LinkStatistics::bstTooShort, "BST frames too short to hold a message"},
+    {"commandsUnsent", &LinkStatistics::commandsUnsent, "commands that never reached the port"},
+    {"logBytesLost", &LinkStatistics::logBytesLost, "traffic-log bytes not written"},
 };
 
 }  // namespace
