@@ -3,6 +3,7 @@ each setter sends and changes, and the time-outs of a silent gateway."""
 
 import builtins
 import datetime
+import os
 import time
 
 import pytest
@@ -135,6 +136,25 @@ def test_each_setter_sends_its_command_and_changes_the_setting(quiet_sim, quiet_
         lambda printed: printed.startswith(f"command {data_type} ") and
         printed.endswith(line)), quiet_sim.output[-3:]
     assert read_back(quiet_gateway) == expected
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/task"), reason="no thread states to read")
+def test_a_paused_simulator_has_stopped_when_pause_returns(sim):
+    # A thread still running after pause() returned would answer the command
+    # a test sends next: under load that made a silenced gateway reply.
+    def states():
+        out = []
+        for task in os.listdir(f"/proc/{sim.pid}/task"):
+            with open(f"/proc/{sim.pid}/task/{task}/stat") as stat:
+                out.append(stat.read().rsplit(")", 1)[1].split()[0])
+        return out
+    for _ in range(100):
+        sim.pause()
+        try:
+            running = [state for state in states() if state not in ("T", "t")]
+        finally:
+            sim.resume()
+        assert not running
 
 
 @pytest.mark.parametrize("timeout, least, most", [(5.0, 1.5, 4.5), (0.3, 0.25, 1.5)],
