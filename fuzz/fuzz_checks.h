@@ -40,7 +40,7 @@ struct FuzzInstance {
   ReceiveQueues sink = queues->Receive({&CheckingHook, &offers});
   std::unique_ptr<StreamDecoder> decoder = std::make_unique<StreamDecoder>();
 
-  void Feed(uint8_t b) { decoder->Feed(b, sink); }
+  void Feed(uint8_t b) { decoder->Feed(b, 0, sink); }
 
   // Empties the receive queues, checking every record.
   void DrainAndCheck() {

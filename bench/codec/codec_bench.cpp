@@ -91,7 +91,7 @@ void BM_ReceivePath(benchmark::State& state) {
   const std::vector<uint8_t>& in = MixedStream();
   auto instance = std::make_unique<CommsInstance>();
   for (auto _ : state) {
-    instance->link.decoder.Feed(in.data(), in.size(), instance->receiveSink);
+    instance->link.decoder.Feed(in.data(), in.size(), 0, instance->receiveSink);
     state.PauseTiming();
     instance->queues.FlushAll();
     state.ResumeTiming();
@@ -112,8 +112,8 @@ void BM_ReceivePathUncounted(benchmark::State& state) {
     for (uint8_t b : in) {
       FeedReceivedByte(
           *bst, *n183, b,
-          [&](const ByteBuffer& frame) { DispatchBstMessage(frame, ORIGIN_BST_FRAME, sink); },
-          [&](const N183_Deserialise& sentences) { HandleReceivedSentence(sentences, sink); });
+          [&](const ByteBuffer& frame) { DispatchBstMessage(frame, ORIGIN_BST_FRAME, 0, sink); },
+          [&](const N183_Deserialise& sentences) { HandleReceivedSentence(sentences, 0, sink); });
     }
     state.PauseTiming();
     instance->queues.FlushAll();

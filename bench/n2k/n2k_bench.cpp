@@ -134,7 +134,7 @@ void BM_ReceivePath(benchmark::State& state) {
   const std::vector<uint8_t>& in = Wire();
   auto instance = std::make_unique<CommsInstance>();
   for (auto _ : state) {
-    instance->link.decoder.Feed(in.data(), in.size(), instance->receiveSink);
+    instance->link.decoder.Feed(in.data(), in.size(), 0, instance->receiveSink);
     state.PauseTiming();
     instance->queues.FlushAll();
     state.ResumeTiming();

@@ -1,16 +1,15 @@
 #include "codec/dispatcher.h"
 
-#include "platform/platform.h"
-
 namespace corvane {
 
-Dispatched DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, ReceiveSink& sink) {
+Dispatched DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, uint32_t receivedAt,
+                              ReceiveSink& sink) {
   const uint32_t count = content.length();
   if (count < 3) return Dispatched::kTooShort;
   if (!BstChecksumHolds(content.data(), count)) return Dispatched::kBadChecksum;
 
   ParsedBstMessage message;
-  ParseBstMessage(content.data(), count, origin, platform::TickCount(), message);
+  ParseBstMessage(content.data(), count, origin, receivedAt, message);
   // A message that could not be interpreted reaches neither the tracker nor
   // a queue.
   if (!message.parsed) return Dispatched::kMalformed;

@@ -44,7 +44,9 @@ enum class Dispatched {
 };
 
 // Checks, interprets, offers and files one received frame content (id, L,
-// data, checksum).
-Dispatched DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, ReceiveSink& sink);
+// data, checksum) that arrived at tick count `receivedAt` (the time stamp of
+// its records).
+Dispatched DispatchBstMessage(const ByteBuffer& content, MessageOrigin origin, uint32_t receivedAt,
+                              ReceiveSink& sink);
 
 }  // namespace corvane

@@ -85,6 +85,8 @@ class LinkRouter {
   LinkRouter& operator=(const LinkRouter&) = delete;
 
   LinkEvent Feed(uint8_t b) { return RouteReceivedByte(frames_, sentences_, b); }
+  // The tick count at which the bytes fed from now on arrived.
+  void SetTime(uint32_t now) { sentences_.SetTime(now); }
 
   // The content of the frame just completed (after kFrame).
   const ByteBuffer& Frame() const { return *frames_.GetMessageBuffer(); }

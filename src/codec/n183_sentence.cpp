@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
-
 namespace corvane {
 
 void N183_Deserialise::StartSentence(uint8_t c) {
@@ -16,7 +14,7 @@ void N183_Deserialise::StartSentence(uint8_t c) {
   // compared with 0 and not with digits left over from an earlier sentence.
   receivedChecksum_ = 0;
   buffer_.Reset();
-  startTime_ = platform::TickCount();
+  startTime_ = now_;
   buffer_.Append(c);
 }
 

@@ -42,6 +42,10 @@ class N183_Deserialise {
 
   DeserialiseResult ProcessByte(uint8_t c);
 
+  // The tick count at which the bytes fed from now on arrived: a sentence
+  // that starts among them carries it as its start time. 0 until set.
+  void SetTime(uint32_t now) { now_ = now; }
+
   SentenceInfo GetSentenceInfo() const {
     return {startTime_, buffer_.length(), buffer_.capacity(),
             reinterpret_cast<const char*>(buffer_.data())};
@@ -62,6 +66,7 @@ class N183_Deserialise {
   uint8_t receivedChecksum_ = 0;
   bool badCharacter_ = false;
   uint32_t startTime_ = 0;
+  uint32_t now_ = 0;
   ByteBuffer buffer_;
 };
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 
 #include "codec/bst_frame.h"
+#include "codec/counter.h"
 #include "codec/dispatcher.h"
 #include "codec/link_router.h"
 #include "codec/n183_sentence.h"
-#include "platform/counter.h"
 
 namespace corvane {
 
@@ -42,25 +42,26 @@ struct SentenceHandled {
   Dispatched dispatched;
 };
 
-// Handles a sentence that `sentences` has just completed: an armoured
-// sentence (it begins "!PQVZB") is de-armoured and dispatched as a BST
-// message of origin ORIGIN_ARMOURED_SENTENCE (or dropped when it has no
-// payload field); any other sentence is filed.
-SentenceHandled HandleReceivedSentence(const N183_Deserialise& sentences, ReceiveSink& sink);
+// Handles a sentence that `sentences` has just completed, at tick count
+// `now`: an armoured sentence (it begins "!PQVZB") is de-armoured and
+// dispatched as a BST message of origin ORIGIN_ARMOURED_SENTENCE (or dropped
+// when it has no payload field); any other sentence is filed.
+SentenceHandled HandleReceivedSentence(const N183_Deserialise& sentences, uint32_t now,
+                                       ReceiveSink& sink);
 
 // What one stream decoder has seen since it was built. Written by the
 // decoder's thread only; any thread may read.
 struct ReceiveCounters {
-  platform::Counter bstFrames;         // complete BST frames, good or bad
-  platform::Counter bstBadChecksum;    // frames dropped for their checksum
-  platform::Counter bstTooLong;        // frames abandoned for outgrowing the frame buffer
-  platform::Counter bstMalformed;      // frames whose checksum held but that made no sense
-  platform::Counter bstTooShort;       // frames (or armoured payloads) of fewer than 3 bytes
-  platform::Counter n183Sentences;     // sentences that passed their checks, armoured ones too
-  platform::Counter n183BadChecksum;   // sentences dropped for their checksum
-  platform::Counter n183BadCharacter;  // sentences dropped for a character outside 0x20..0x7D
-  platform::Counter n183TooLong;       // sentences dropped for their length
-  platform::Counter armoured;          // armoured sentences among the good ones
+  Counter bstFrames;         // complete BST frames, good or bad
+  Counter bstBadChecksum;    // frames dropped for their checksum
+  Counter bstTooLong;        // frames abandoned for outgrowing the frame buffer
+  Counter bstMalformed;      // frames whose checksum held but that made no sense
+  Counter bstTooShort;       // frames (or armoured payloads) of fewer than 3 bytes
+  Counter n183Sentences;     // sentences that passed their checks, armoured ones too
+  Counter n183BadChecksum;   // sentences dropped for their checksum
+  Counter n183BadCharacter;  // sentences dropped for a character outside 0x20..0x7D
+  Counter n183TooLong;       // sentences dropped for their length
+  Counter armoured;          // armoured sentences among the good ones
 };
 
 // The two deserialisers of one link and the path from a byte to the sink.
@@ -71,20 +72,23 @@ class StreamDecoder {
   StreamDecoder(const StreamDecoder&) = delete;
   StreamDecoder& operator=(const StreamDecoder&) = delete;
 
-  void Feed(uint8_t b, ReceiveSink& sink) {
+  // Feeds bytes that arrived at tick count `now`, the time stamp of what
+  // they complete. The decoder reads no clock of its own.
+  void Feed(uint8_t b, uint32_t now, ReceiveSink& sink) {
+    router_.SetTime(now);
     switch (router_.Feed(b)) {
       case LinkEvent::kNone:
         break;
       case LinkEvent::kFrame:
         counters_.bstFrames.Add();
-        Count(DispatchBstMessage(router_.Frame(), ORIGIN_BST_FRAME, sink));
+        Count(DispatchBstMessage(router_.Frame(), ORIGIN_BST_FRAME, now, sink));
         break;
       case LinkEvent::kFrameTooLong:
         counters_.bstTooLong.Add();
         break;
       case LinkEvent::kSentence: {
         counters_.n183Sentences.Add();
-        const SentenceHandled handled = HandleReceivedSentence(router_.Sentences(), sink);
+        const SentenceHandled handled = HandleReceivedSentence(router_.Sentences(), now, sink);
         if (handled.armoured) {
           counters_.armoured.Add();
           Count(handled.dispatched);
@@ -102,8 +106,8 @@ class StreamDecoder {
         break;
     }
   }
-  void Feed(const uint8_t* bytes, size_t count, ReceiveSink& sink) {
-    for (size_t i = 0; i < count; ++i) Feed(bytes[i], sink);
+  void Feed(const uint8_t* bytes, size_t count, uint32_t now, ReceiveSink& sink) {
+    for (size_t i = 0; i < count; ++i) Feed(bytes[i], now, sink);
   }
 
   const ReceiveCounters& Counters() const { return counters_; }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "codec/counter.h"
 #include "command/response_tracker.h"
 #include "corvane/vcomms.h"
-#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/link_queues.h"
 
@@ -113,7 +113,7 @@ class CommandChannel {
   CommandBuffer buffer_;
   int32_t stream_ = STREAM_BST;  // route of commands
   uint8_t n2kAddress_ = 254;     // NMEA 2000 address commands are sent to
-  platform::Counter sent_;       // written under lock_
+  Counter sent_;                 // written under lock_
   // The data type of the started command, whose reply its route awaits
   // (none for the reboot command).
   uint32_t awaited_ = 0;

@@ -94,6 +94,12 @@ ResponseTracker::ResponseTracker() {
 
 ReplyHook ResponseTracker::Hook() { return {OfferThunk, this}; }
 
+void ResponseTracker::UseClock(const platform::Clock& clock) {
+  std::lock_guard<platform::CriticalSection> holdDispatch(dispatchLock);
+  std::lock_guard<platform::CriticalSection> holdStore(storeLock);
+  clock_ = &clock;
+}
+
 ResponseTracker::~ResponseTracker() {
   completionQueue.notifier.Stop();
   // Stop waits only so long for a running callback; holding dispatchLock
@@ -134,14 +140,14 @@ void ResponseTracker::MarkPending(uint32_t dataTypeId) {
   ResponseEntry* entry = FindEntry(dataTypeId);
   if (!entry) return;
   entry->received.fill(0);
-  entry->waitStart = platform::TickCount();
+  entry->waitStart = clock_->Now();
   entry->pending = 1;
   ScheduleScan();
 }
 
 void ResponseTracker::ScheduleScan() {
   std::lock_guard<platform::CriticalSection> hold(storeLock);
-  const uint32_t now = platform::TickCount();
+  const uint32_t now = clock_->Now();
   bool any = false;
   uint32_t soonest = 0;  // ms from now
   for (const auto& [bstId, group] : store) {
@@ -159,7 +165,7 @@ void ResponseTracker::ScheduleScan() {
   }
   // The scan looks a tick after the deadline, so that the wait is surely
   // over by then.
-  if (any) completionQueue.notifier.CallPeriodicBy(now + soonest + 1);
+  if (any) completionQueue.notifier.CallPeriodicIn(soonest + 1);
 }
 
 bool ResponseTracker::OfferMessage(const ParsedBstMessage& m) {
@@ -206,7 +212,7 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
   }
   entry.parts[k] = ToBstMessage(m);
   entry.received[k] = 1;
-  entry.elapsedMs = platform::TickCount() - entry.waitStart;
+  entry.elapsedMs = clock_->Now() - entry.waitStart;
   return true;
 }
 
@@ -221,7 +227,7 @@ void ResponseTracker::Dispatch(const Call& call) {
   ResponseEntry* entry = EntryAt(call.replyBstId, call.commandCode);
   if (!entry || entry->serial != call.serial) return;
   entry->received.fill(0);
-  if (!entry->descriptor.solicited) entry->waitStart = platform::TickCount();
+  if (!entry->descriptor.solicited) entry->waitStart = clock_->Now();
   entry->pending = 0;
 }
 
@@ -273,7 +279,7 @@ void ResponseTracker::ScanDue() {
       timeoutMs = group->second.descriptor.timeoutMs;
     }
     firstGroup = false;
-    now = platform::TickCount();
+    now = clock_->Now();
 
     bool firstEntry = true;
     uint32_t code = 0;
@@ -318,7 +324,7 @@ ResultCode ResponseTracker::RegisterEntry(uint32_t dataTypeId, DecodeCallback ca
     e.callbackUser = user;
     if (created) {
       e.descriptor = row;
-      e.waitStart = platform::TickCount();
+      e.waitStart = clock_->Now();
       e.serial = nextSerial_++;
     }
   } catch (...) {

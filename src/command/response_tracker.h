@@ -17,9 +17,10 @@
 #include <map>
 #include <mutex>
 
+#include "codec/counter.h"
 #include "command/data_type_table.h"
 #include "corvane/vcomms.h"
-#include "platform/counter.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "queue/link_queues.h"
 #include "queue/message_queue.h"
@@ -118,6 +119,10 @@ class ResponseTracker {
   // own instance.
   void ReleaseAfterOperation(void (*release)(void*), void* object);
 
+  // Measures waits by `clock` (the system's tick count until then), which
+  // must outlive the tracker. Set before the first registration.
+  void UseClock(const platform::Clock& clock);
+
   // Whether the tracker thread runs.
   bool ThreadRunning() const { return threadStarted_; }
 
@@ -144,11 +149,13 @@ class ResponseTracker {
   // Has the tracker thread scan again when the first open wait is over.
   void ScheduleScan();
 
+  // Read under dispatchLock or storeLock; UseClock takes both.
+  const platform::Clock* clock_ = &platform::SystemClock();
   uint64_t nextSerial_ = 1;
   bool threadStarted_ = false;
-  bool stopped_ = false;         // set under dispatchLock once the thread is stopped
-  platform::Counter completed_;  // written under dispatchLock
-  platform::Counter timedOut_;   // written under dispatchLock
+  bool stopped_ = false;  // set under dispatchLock once the thread is stopped
+  Counter completed_;     // written under dispatchLock
+  Counter timedOut_;      // written under dispatchLock
 };
 
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include "command/response_tracker.h"
 #include "corvane/vcomms.h"
 #include "log/traffic_log.h"
+#include "platform/clock.h"
 #include "queue/link_queues.h"
 #include "transport/serial_link.h"
 
@@ -40,6 +41,15 @@ struct CommsInstance {
   ReceiveQueues receiveSink{queues.Receive(responseTracker.Hook())};
   // The port and its two workers.
   SerialLink link{queues, receiveSink, rxLog, txLog, PostSendDelay};
+
+  // Has the tracker and the link measure time by `clock` (the system's tick
+  // count until then), which must outlive the instance: for tests, which
+  // check time-outs and loading in simulated time. Called before any
+  // registration and before the port is opened.
+  void UseClock(const platform::Clock& clock) {
+    responseTracker.UseClock(clock);
+    link.UseClock(clock);
+  }
 
   // The counters as they stood at the last VCommsResetStatistics (all 0
   // before one): the statistics are the counters less these.

@@ -91,11 +91,13 @@ VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxPending(int32_t handle, uint32_t* c
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetRxLoading(int32_t handle, uint32_t* loadingOut) {
-  return ReadValue(handle, loadingOut, [](CommsInstance& i) { return i.link.rxLoading.Figure(); });
+  return ReadValue(handle, loadingOut,
+                   [](CommsInstance& i) { return i.link.rxLoading.Figure(i.link.Now()); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetTxLoading(int32_t handle, uint32_t* loadingOut) {
-  return ReadValue(handle, loadingOut, [](CommsInstance& i) { return i.link.txLoading.Figure(); });
+  return ReadValue(handle, loadingOut,
+                   [](CommsInstance& i) { return i.link.txLoading.Figure(i.link.Now()); });
 }
 
 VCOMMS_API ResultCode VCOMMS_CALL VCommsGetOpenFailure(int32_t handle, int32_t* reasonOut) {

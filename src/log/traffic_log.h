@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "codec/counter.h"
 #include "corvane/vcomms.h"
-#include "platform/counter.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 
@@ -115,7 +115,7 @@ class TrafficLog {
   uint32_t bytesSinceTimestamp_ = 0;
   bool afterDle_ = false;
   uint8_t previousByte_ = 0;
-  platform::Counter bytesLost_;  // written under lock_
+  Counter bytesLost_;  // written under lock_
 };
 
 }  // namespace corvane

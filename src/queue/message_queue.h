@@ -18,8 +18,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "codec/counter.h"
 #include "corvane/vcomms.h"
-#include "platform/counter.h"
 #include "platform/platform.h"
 #include "queue/rx_notifier.h"
 
@@ -154,7 +154,7 @@ class MessageQueue {
   uint32_t head_ = 0;   // slot of the oldest record
   uint32_t count_ = 0;  // records held, at most kCapacity
   platform::Event* pushEvent_ = nullptr;
-  platform::Counter overwritten_;  // written under queueLock_
+  Counter overwritten_;  // written under queueLock_
   bool (*discardCounts_)(const Record&) = nullptr;
   std::atomic<uint64_t>* discarded_ = nullptr;
 

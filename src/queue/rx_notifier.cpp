@@ -196,8 +196,9 @@ void RxNotifier::SetPeriodicCallback(RxCallback periodic, VCommsContext context,
   }
 }
 
-void RxNotifier::CallPeriodicBy(uint32_t deadline) noexcept {
+void RxNotifier::CallPeriodicIn(uint32_t delayMs) noexcept {
   std::lock_guard<platform::CriticalSection> hold(lock_);
+  const uint32_t deadline = platform::TickCount() + delayMs;
   if (!run_) {
     // Kept for the next start.
     if (!deadlineSet_ || Before(deadline, deadline_)) {

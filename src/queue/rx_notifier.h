@@ -8,7 +8,7 @@
 // wake-up taken first when both are rung, and calls `callback` whenever it
 // finds data rung: data stays rung until Clear, so a callback that reads one
 // record per call is called once per record. When a wait times out, after
-// `periodMs` or at the deadline of CallPeriodicBy, the periodic callback is
+// `periodMs` or at the deadline of CallPeriodicIn, the periodic callback is
 // called instead.
 //
 // Each start creates a fresh run: a thread together with its own doorbell, its
@@ -64,12 +64,13 @@ class RxNotifier {
   // none); a running thread uses the new values from its next wait on.
   void SetPeriodicCallback(RxCallback periodic, VCommsContext context, uint32_t periodMs) noexcept;
 
-  // Calls the periodic callback once at the tick count `deadline` (or at
-  // once if it has passed), unless an earlier deadline is already set; the
-  // thread then waits for nothing but its doorbell until the next deadline is
-  // set. So a callback that is due only now and then costs no wake-ups in
-  // between.
-  void CallPeriodicBy(uint32_t deadline) noexcept;
+  // Calls the periodic callback once `delayMs` from now (by the system's
+  // tick count), unless an earlier deadline is already set; the thread then
+  // waits for nothing but its doorbell until the next deadline is set. So a
+  // callback that is due only now and then costs no wake-ups in between.
+  // The delay is relative, so that its owner may measure time by a clock of
+  // its own.
+  void CallPeriodicIn(uint32_t delayMs) noexcept;
 
   // Called by the owning queue, under its lock, after it added a record.
   void Signal() noexcept;

@@ -1,16 +1,8 @@
 #include "transport/loading_meter.h"
 
-#include "platform/platform.h"
-
 namespace corvane {
 
-LoadingMeter::LoadingMeter() : windowStart_(platform::TickCount()) {}
-
-void LoadingMeter::Update(uint32_t bytes, uint32_t baud) {
-  UpdateAt(bytes, baud, platform::TickCount());
-}
-
-void LoadingMeter::UpdateAt(uint32_t bytes, uint32_t baud, uint32_t now) {
+void LoadingMeter::Update(uint32_t bytes, uint32_t baud, uint32_t now) {
   if (baud == 0) return;
   if (lastBaud_ != 0 && lastBaud_ != baud) restartPending_ = true;
   lastBaud_ = baud;
@@ -32,9 +24,7 @@ void LoadingMeter::UpdateAt(uint32_t bytes, uint32_t baud, uint32_t now) {
   windowStart_.store(now, std::memory_order_relaxed);
 }
 
-uint32_t LoadingMeter::Figure() const { return FigureAt(platform::TickCount()); }
-
-uint32_t LoadingMeter::FigureAt(uint32_t now) const {
+uint32_t LoadingMeter::Figure(uint32_t now) const {
   const uint32_t age = now - windowStart_.load(std::memory_order_relaxed);
   if (age > kMaxAgeMs) return 0;
   return static_cast<uint32_t>(loading_.load(std::memory_order_relaxed));

@@ -9,19 +9,20 @@
 
 namespace corvane {
 
+// The meter reads no clock: each call brings the tick count `now` of the
+// caller's clock.
 class LoadingMeter {
  public:
-  LoadingMeter();
+  explicit LoadingMeter(uint32_t now) : windowStart_(now) {}
 
-  // Counts `bytes` sent or received at `baud`. Called by one worker thread
-  // only. A change of baud rate discards the current window; the first
-  // update after construction or a change only starts a window.
-  void Update(uint32_t bytes, uint32_t baud);
-  void UpdateAt(uint32_t bytes, uint32_t baud, uint32_t now);
+  // Counts `bytes` sent or received at `baud` at `now`. Called by one worker
+  // thread only. A change of baud rate discards the current window; the
+  // first update after construction or a change only starts a window.
+  void Update(uint32_t bytes, uint32_t baud, uint32_t now);
 
-  // The latest figure, or 0 when it is more than 5000 ms old. Any thread.
-  uint32_t Figure() const;
-  uint32_t FigureAt(uint32_t now) const;
+  // The latest figure at `now`, or 0 when it is more than 5000 ms old. Any
+  // thread.
+  uint32_t Figure(uint32_t now) const;
 
   static constexpr uint32_t kWindowMs = 1000;
   static constexpr uint32_t kMaxAgeMs = 5000;

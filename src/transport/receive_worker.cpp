@@ -45,13 +45,16 @@ void RunReceiveWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
       platform::SleepMs(1);
       continue;
     }
+    // The time of the read, taken before anything shows it: what it
+    // completes is stamped with it.
+    const uint32_t now = link.Now();
     link.counters.bytesReceived.Add(read.count);
-    link.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate);
+    link.rxLoading.Update(static_cast<uint32_t>(read.count), baudRate, now);
     // Every byte is logged before it is interpreted.
     link.rxLog.LogBlock(buffer, read.count);
     // What this read files is announced once, not record by record.
     link.received.BeginBatch();
-    link.decoder.Feed(buffer, read.count, link.received);
+    link.decoder.Feed(buffer, read.count, now, link.received);
     link.received.EndOfBatch();
   }
 }

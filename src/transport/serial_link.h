@@ -10,13 +10,15 @@
 // released.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "codec/counter.h"
 #include "codec/stream_decoder.h"
 #include "corvane/vcomms.h"
 #include "log/traffic_log.h"
-#include "platform/counter.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
 #include "queue/link_queues.h"
@@ -40,11 +42,11 @@ constexpr uint32_t kWorkerStartWaitMs = 500;
 // writer: the receive worker the first and the last, the transmit worker the
 // others.
 struct LinkCounters {
-  platform::Counter bytesReceived;
-  platform::Counter bytesSent;
-  platform::Counter writes;
-  platform::Counter writesFailed;  // failed or cut short
-  platform::Counter linkFailures;  // the device failed or vanished under the receive worker
+  Counter bytesReceived;
+  Counter bytesSent;
+  Counter writes;
+  Counter writesFailed;  // failed or cut short
+  Counter linkFailures;  // the device failed or vanished under the receive worker
 };
 
 struct SerialLink {
@@ -109,8 +111,18 @@ struct SerialLink {
   int32_t openFailure = OPEN_FAILURE_NONE;
 
   // --- what the workers use ---
-  LoadingMeter rxLoading;  // fed by the receive worker
-  LoadingMeter txLoading;  // fed by the transmit worker
+  // The tick count by which the workers stamp and measure (see UseClock).
+  uint32_t Now() const { return clock_.load(std::memory_order_acquire)->Now(); }
+  // Measures by `clock` from now on; set before the port is opened (the
+  // workers read it with every read and write). `clock` outlives the link.
+  void UseClock(const platform::Clock& clock) { clock_.store(&clock, std::memory_order_release); }
+
+ private:
+  std::atomic<const platform::Clock*> clock_{&platform::SystemClock()};
+
+ public:
+  LoadingMeter rxLoading{Now()};  // fed by the receive worker
+  LoadingMeter txLoading{Now()};  // fed by the transmit worker
   WorkerThreads workers;
   TransmitBuffer transmitBuffer;  // the transmit worker's output area
   StreamDecoder decoder;          // the receive worker's deserialisers

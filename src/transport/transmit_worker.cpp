@@ -117,7 +117,7 @@ void RunTransmitWorker(SerialLink& link, std::atomic<bool>& keepRunning) {
     }
 
     if (!out.empty) {
-      link.txLoading.Update(out.count, baudRate);
+      link.txLoading.Update(out.count, baudRate, link.Now());
       link.txLog.LogBlock(out.data, out.count);
       // A failed or short write is counted, neither reported nor retried.
       const platform::IoResult written = port.Write(out.data, out.count, &stop);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
 #include "sink_fixture.h"
 
 namespace corvane {
@@ -17,12 +16,15 @@ Bytes Received(uint32_t pgn, const Bytes& data) { return test::Carrier(0x93, dat
 
 const Bytes kDeviceReply = {0xA0, 10, 0x10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
+// The tick count the caller gives as the arrival of every message.
+constexpr uint32_t kReceivedAt = 0xFFFFFF05u;
+
 class Dispatch : public test::SinkTest {
  protected:
   Dispatched Run(const Bytes& content, MessageOrigin origin = ORIGIN_BST_FRAME) {
     ByteBuffer buffer(static_cast<uint32_t>(content.size()));
     for (uint8_t b : content) buffer.Append(b);
-    return DispatchBstMessage(buffer, origin, *sink);
+    return DispatchBstMessage(buffer, origin, kReceivedAt, *sink);
   }
 };
 
@@ -30,7 +32,6 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
   InstallHook(false);
   const Bytes content = {0x93, 0x13, 0x02, 0x12, 0xF1, 0x01, 0xFF, 0x05, 0x34, 0x12, 0x00,
                          0x00, 0x08, 1,    2,    3,    4,    5,    6,    7,    8};
-  const uint32_t before = platform::TickCount();
   EXPECT_EQ(Run(WithChecksum(content)), Dispatched::kDelivered);
 
   const auto n2k = Drain(queues->n2kRxQueue);
@@ -48,7 +49,7 @@ TEST_F(Dispatch, Nmea2000MessageReachesBothQueues) {
   EXPECT_EQ(bst[0].id, 0x93u);
   EXPECT_EQ(bst[0].length, 19u);
   EXPECT_EQ(Bytes(bst[0].data, bst[0].data + 19), Bytes(content.begin() + 2, content.end()));
-  EXPECT_LE(bst[0].timestamp - before, 1000u);
+  EXPECT_EQ(bst[0].timestamp, kReceivedAt) << "the caller's time, not a clock's";
 
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].origin, ORIGIN_BST_FRAME);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "codec_test_util.h"
-#include "platform/platform.h"
 #include "transport/transmit_buffer.h"
 
 namespace corvane {
@@ -29,13 +28,15 @@ std::string Text(const N183_Deserialise& d) {
 
 TEST(N183Deserialise, ResultsAndTextOfAGoodSentence) {
   N183_Deserialise d;
-  const uint32_t before = platform::TickCount();
-  EXPECT_EQ(Feed(d, BytesOf("xy$ABC,1*5D\r\n")),
-            (std::vector<int>{0, 0, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5}));
+  d.SetTime(0x5000);
+  EXPECT_EQ(Feed(d, BytesOf("xy$ABC,")), (std::vector<int>{0, 0, 3, 4, 4, 4, 4}));
+  // The start time is the time of the bytes that brought the '$'.
+  d.SetTime(0x5007);
+  EXPECT_EQ(Feed(d, BytesOf("1*5D\r\n")), (std::vector<int>{4, 4, 4, 4, 4, 5}));
   const SentenceInfo info = d.GetSentenceInfo();
   EXPECT_EQ(Text(d), "$ABC,1*5D");
   EXPECT_EQ(info.capacity, N183_MAX_SENTENCE);
-  EXPECT_LE(info.startTime - before, 1000u);
+  EXPECT_EQ(info.startTime, 0x5000u);
 
   N183Sentence copy{};
   d.CopySentence(copy);

@@ -43,8 +43,11 @@ class SinkTest : public ::testing::Test {
     sink = std::make_unique<ReceiveQueues>(queues->Receive({&SinkTest::Offer, this}));
   }
 
-  // Feeds received bytes through the stream decoder into the sink.
-  void Feed(const Bytes& bytes) { decoder->Feed(bytes.data(), bytes.size(), *sink); }
+  // Feeds received bytes through the stream decoder into the sink, as
+  // arrived at the tick count `now`.
+  void Feed(const Bytes& bytes) { decoder->Feed(bytes.data(), bytes.size(), now, *sink); }
+
+  uint32_t now = 0x00C0FFEEu;
 
   std::unique_ptr<LinkQueues> queues = std::make_unique<LinkQueues>();
   // Without InstallHook, nothing is offered a message.

@@ -40,7 +40,7 @@ class InstanceTest : public ::testing::Test {
       sum = static_cast<uint8_t>(sum + b);
     }
     buffer.Append(static_cast<uint8_t>(-sum));
-    DispatchBstMessage(buffer, origin, instance->receiveSink);
+    DispatchBstMessage(buffer, origin, instance->link.Now(), instance->receiveSink);
   }
 
   // A device-protocol reply: code, part number, ten header bytes, then data.

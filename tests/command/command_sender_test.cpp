@@ -6,6 +6,7 @@
 #include "codec/armour.h"
 #include "command/command_channel.h"
 #include "command_fixture.h"
+#include "support/manual_clock.h"
 
 namespace corvane::testing {
 namespace {
@@ -32,8 +33,11 @@ class CommandRoutes : public InstanceTest, public ::testing::WithParamInterface<
  protected:
   void SetUp() override {
     InstanceTest::SetUp();
+    instance->UseClock(clock);
     ASSERT_EQ(VCommsCommand_SetStream(handle, GetParam()), RC_OK);
   }
+
+  testsupport::ManualClock clock;  // waits run in simulated time
 
   std::vector<Bytes> Sent() {
     std::vector<Bytes> out;
@@ -210,14 +214,21 @@ TEST_P(CommandRoutes, RefusedCommandIsNotAwaited) {
     EXPECT_EQ(c.send(handle, 134, codes.data()), RC_COMMAND_NOT_STARTED);
     EXPECT_TRUE(Sent().empty());
     EXPECT_FALSE(pending(c.dataTypeId)) << "a refused command awaits a reply";
-    // One code fewer fits, goes out and is awaited.
+    clock.Advance(5000);
+    instance->responseTracker.ScanTimeouts();
+    EXPECT_EQ(calls, 0) << "a refused command timed out";
+    // One code fewer fits, goes out and is awaited, and times out.
     EXPECT_EQ(c.send(handle, 133, codes.data()), RC_OK);
     EXPECT_EQ(Sent().size(), 1u);
     EXPECT_TRUE(pending(c.dataTypeId));
+    clock.Advance(2000);
+    instance->responseTracker.ScanTimeouts();
+    EXPECT_EQ(calls, 1);
+    calls = 0;
     ASSERT_EQ(VCommsDecode_SetCallback(handle, c.dataTypeId, nullptr, 0), RC_OK);
   }
   EXPECT_EQ(instance->commands.CommandsSent(), 4u);
-  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(instance->responseTracker.RepliesTimedOut(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, CommandRoutes,

@@ -7,6 +7,7 @@
 #include "command/response_tracker.h"
 #include "command_fixture.h"
 #include "platform/platform.h"
+#include "support/manual_clock.h"
 
 namespace corvane::testing {
 namespace {
@@ -20,11 +21,11 @@ struct CallRecord {
   uint32_t tick;
 };
 
-// Collects decode callback calls from the tracker thread.
+// Collects decode callback calls, with the simulated time of each.
 class Recorder {
  public:
   static void VCOMMS_CALL Callback(VCommsContext user, uint32_t dataTypeId, int32_t status) {
-    Instance().Add({user, dataTypeId, status, platform::TickCount()});
+    Instance().Add({user, dataTypeId, status, Instance().clock->Now()});
   }
 
   static Recorder& Instance() {
@@ -55,6 +56,8 @@ class Recorder {
     calls_.clear();
   }
 
+  const platform::Clock* clock = &platform::SystemClock();
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -69,12 +72,38 @@ std::vector<CallRecord> CallsFor(const std::vector<CallRecord>& calls, uint32_t 
   return out;
 }
 
+// The tracker of a created instance, in simulated time: waits and
+// time-outs follow the test's clock, which moves only by Advance.
 class Tracker : public InstanceTest {
  protected:
   void SetUp() override {
     Recorder::Instance().Reset();
+    Recorder::Instance().clock = &clock;
     InstanceTest::SetUp();
+    instance->UseClock(clock);
     ASSERT_TRUE(instance->responseTracker.ThreadRunning());
+  }
+  void TearDown() override {
+    InstanceTest::TearDown();
+    Recorder::Instance().clock = &platform::SystemClock();
+  }
+
+  // Moves the clock on by `ms` and runs the time-out scan as the tracker
+  // thread does by its deadline: every wait over by then has been announced
+  // when this returns.
+  void Advance(uint32_t ms) {
+    clock.Advance(ms);
+    instance->responseTracker.ScanTimeouts();
+  }
+
+  // Waits until the tracker thread has handled every completed id queued so
+  // far, so that a check after it sees everything they announce.
+  void Settle() {
+    for (int i = 0; i < 300 && instance->responseTracker.completionQueue.Size() != 0; ++i)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(instance->responseTracker.completionQueue.Size(), 0u);
+    // The id last taken is handled under the dispatch lock.
+    std::lock_guard<platform::CriticalSection> hold(instance->responseTracker.dispatchLock);
   }
 
   ResultCode Register(uint32_t dataTypeId, VCommsContext user = 7) {
@@ -107,6 +136,7 @@ class Tracker : public InstanceTest {
                                                [](const ResponseEntry* e) { return e != nullptr; });
   }
 
+  testsupport::ManualClock clock;
   Recorder& recorder = Recorder::Instance();
 };
 
@@ -122,6 +152,7 @@ TEST_F(Tracker, UnregisteredReplyReachesTheBstReceiveQueue) {
 TEST_F(Tracker, CompleteReplyIsStoredAndAnnouncedOnce) {
   ASSERT_EQ(Register(0xA010, 42), RC_OK);
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
+  clock.Advance(150);
   Feed(Reply(0x10, 1, {0xAB, 0xCD}));
   const std::vector<CallRecord> calls = recorder.WaitFor(1);
   ASSERT_EQ(calls.size(), 1u);
@@ -138,9 +169,9 @@ TEST_F(Tracker, CompleteReplyIsStoredAndAnnouncedOnce) {
   EXPECT_EQ(e.origin, static_cast<uint32_t>(ORIGIN_BST_FRAME));
   EXPECT_EQ(e.source, 255u);
   EXPECT_FALSE(e.pending);
-  EXPECT_LT(e.elapsedMs, 1000u);
+  EXPECT_EQ(e.elapsedMs, 150u);
   // No time-out follows a dispatched reply.
-  std::this_thread::sleep_for(2300ms);
+  Advance(2300);
   EXPECT_EQ(recorder.Calls().size(), 1u);
 }
 
@@ -155,7 +186,7 @@ TEST_F(Tracker, SecondQueuedIdOfTheSameReplyIsDropped) {
     EXPECT_EQ(instance->responseTracker.completionQueue.Size(), 2u);
   }
   recorder.WaitFor(1);
-  std::this_thread::sleep_for(300ms);
+  Settle();
   const std::vector<CallRecord> calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
@@ -171,25 +202,31 @@ TEST_F(Tracker, TimeOutsAndUnsolicitedReports) {
   recorder.WaitFor(1);
   AwaitIdle(0xA010);
 
-  const uint32_t sentAt = platform::TickCount();
+  const uint32_t sentAt = clock.Now();
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
   Feed(Reply(0xF4, 1));  // the gateway refuses the command
   Feed(Reply(0xF2, 1, {1}));
-  std::this_thread::sleep_for(200ms);  // lets the first report be announced
+  recorder.WaitFor(3);  // the first report is announced
+  AwaitIdle(0xA0F2);
+  Advance(200);
   Feed(Reply(0xF2, 1, {2}));
+  recorder.WaitFor(4);
+  Settle();
 
-  std::vector<CallRecord> calls = recorder.WaitFor(5, 3000ms);
-  std::this_thread::sleep_for(2500ms);  // nothing else may follow
-  calls = recorder.Calls();
+  // The wait is over 2000 ms after the command, not a tick sooner.
+  Advance(1799);
+  EXPECT_EQ(CallsFor(recorder.Calls(), 0xA010).size(), 1u) << "timed out early";
+  Advance(1);
+  Advance(5000);  // nothing else may follow
+  const std::vector<CallRecord> calls = recorder.Calls();
+  EXPECT_EQ(calls.size(), 5u);
 
   const std::vector<CallRecord> command = CallsFor(calls, 0xA010);
   ASSERT_EQ(command.size(), 2u);
   EXPECT_EQ(command[0].status, DECODE_COMPLETE);
   EXPECT_EQ(command[1].status, DECODE_TIMEOUT);
   EXPECT_EQ(command[1].user, 1u);
-  const uint32_t after = command[1].tick - sentAt;
-  EXPECT_GE(after, 2000u);
-  EXPECT_LE(after, 2200u);
+  EXPECT_EQ(command[1].tick - sentAt, 2000u);
 
   const std::vector<CallRecord> status = CallsFor(calls, 0xA0F2);
   ASSERT_EQ(status.size(), 2u);
@@ -202,33 +239,39 @@ TEST_F(Tracker, TimeOutsAndUnsolicitedReports) {
   // The earlier reply is still what the store holds.
   EXPECT_EQ(Entry(0xA010).parts[0].data[12], 5);
   // A report's elapsed time runs from the previous dispatch.
-  EXPECT_LT(Entry(0xA0F2).elapsedMs, 1000u);
+  EXPECT_EQ(Entry(0xA0F2).elapsedMs, 200u);
 }
 
 // A command started while a time-out scan is under way (here by the callback
 // of an earlier entry of the same group) waits its full time all the same.
 TEST_F(Tracker, CommandStartedDuringATimeOutScanIsNotDueAtOnce) {
   static int32_t theHandle;
-  static std::atomic<uint32_t> secondSentAt;
+  static testsupport::ManualClock* theClock;
+  static std::atomic<bool> sent;
   theHandle = handle;
-  secondSentAt = 0;
+  theClock = &clock;
+  sent = false;
   auto startOther = [](VCommsContext user, uint32_t dataTypeId, int32_t status) {
     Recorder::Callback(user, dataTypeId, status);
-    if (secondSentAt != 0) return;
-    std::this_thread::sleep_for(20ms);  // the tick count moves past the scan's
-    secondSentAt = platform::TickCount();
+    if (sent.exchange(true)) return;
+    theClock->Advance(20);  // the clock moves past the scan's
     VCommsCommand_GetOperatingMode(theHandle);
   };
   ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA010, startOther, 1), RC_OK);
   ASSERT_EQ(Register(0xA011, 2), RC_OK);
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
 
-  const std::vector<CallRecord> calls = CallsFor(recorder.WaitFor(2, 5000ms), 0xA011);
+  Advance(2000);
+  ASSERT_TRUE(sent);
+  const uint32_t secondSentAt = clock.Now();
+  EXPECT_TRUE(CallsFor(recorder.Calls(), 0xA011).empty()) << "the second command timed out at once";
+  Advance(1999);
+  EXPECT_TRUE(CallsFor(recorder.Calls(), 0xA011).empty()) << "the second command timed out early";
+  Advance(1);
+  const std::vector<CallRecord> calls = CallsFor(recorder.Calls(), 0xA011);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
-  const uint32_t after = calls[0].tick - secondSentAt;
-  EXPECT_GE(after, 2000u) << "the second command timed out early";
-  EXPECT_LE(after, 2200u);
+  EXPECT_EQ(calls[0].tick - secondSentAt, 2000u);
 }
 
 TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
@@ -242,7 +285,8 @@ TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
   ResponseEntry e = Entry(0xA048);
   EXPECT_EQ(e.parts[1].length, 0u) << "swallowed part 2 was not stored";
   EXPECT_EQ(e.parts[0].data[12], 0x11);
-  std::vector<CallRecord> calls = recorder.WaitFor(1, 3000ms);
+  Advance(2000);
+  std::vector<CallRecord> calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].status, DECODE_TIMEOUT);
   AwaitIdle(0xA048);
@@ -252,11 +296,11 @@ TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
   recorder.Reset();
   ASSERT_EQ(VCommsCommand_GetRxPGNList(handle), RC_OK);
   Feed(Reply(0x48, 2, {0x33}));
-  std::this_thread::sleep_for(200ms);
+  Settle();
   EXPECT_TRUE(recorder.Calls().empty());
   Feed(Reply(0x48, 1, {0x44}));
-  calls = recorder.WaitFor(1);
-  std::this_thread::sleep_for(200ms);
+  recorder.WaitFor(1);
+  Settle();
   calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].status, DECODE_COMPLETE);
@@ -309,7 +353,8 @@ TEST_F(Tracker, CallbackThatSendsItsOwnCommandAgain) {
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
   Feed(Reply(0x10, 1));
   recorder.WaitFor(1);
-  std::this_thread::sleep_for(2400ms);
+  AwaitIdle(0xA010);
+  Advance(2400);
   EXPECT_EQ(instance->queues.bstTxQueue.Size(), 2u) << "the callback's command was sent";
   std::vector<CallRecord> seen = recorder.Calls();
   ASSERT_EQ(seen.size(), 1u) << "the re-sent command is not timed";
@@ -337,8 +382,7 @@ TEST_F(Tracker, CallbackThatRemovesRegistrations) {
   ASSERT_EQ(VCommsDecode_SetCallback(handle, 0xA011, remover, 2), RC_OK);
   ASSERT_EQ(VCommsCommand_GetHardwareInfo(handle), RC_OK);
   ASSERT_EQ(VCommsCommand_GetOperatingMode(handle), RC_OK);
-  recorder.WaitFor(1, 3000ms);
-  std::this_thread::sleep_for(300ms);
+  Advance(2000);
   std::vector<CallRecord> calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].dataTypeId, 0xA010u);

@@ -6,12 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "interface/comms_instance.h"
+#include "interface/entry.h"
 #include "link_fixture.h"
+#include "support/manual_clock.h"
 
 namespace corvane::e2e {
 namespace {
 
-using Loading = LinkTest;
+class Loading : public LinkTest {
+ protected:
+  // The link's clock in the tests that use it: it outlives the instance.
+  testsupport::ManualClock clock;
+};
 
 TEST_F(Loading, ExportsCheckTheHandleThenThePointer) {
   uint32_t figure = 7;
@@ -30,17 +37,26 @@ TEST_F(Loading, ExportsCheckTheHandleThenThePointer) {
 
 struct Figures {
   uint32_t rx = 0, tx = 0;
+  bool operator==(const Figures&) const = default;
 };
 
+// In simulated time: the link's clock moves only between steps, each step's
+// bytes are read and written while it stands, so every figure is exact.
 TEST_F(Loading, KnownByteRatesGiveTheirFiguresThenZeroAfterFiveSeconds) {
   // At 9600 baud a byte takes 10 bit times, so the line carries 960 bytes a
   // second: 480 B/s received is 50% (50000), 240 B/s sent is 25% (25000).
   constexpr uint32_t kBaud9600 = 9600;
-  constexpr uint32_t kRxBytesPerSecond = 480;
-  constexpr uint32_t kTxBytesPerSecond = 240;
-  constexpr uint32_t kTrafficMs = 2600;  // two full windows and more
-  Open(kBaud9600);
+  constexpr uint32_t kStepMs = 100;
+  constexpr size_t kRxPerStep = 48;  // 480 B/s
+  // A sentence of 24 bytes on the wire per step: 240 B/s.
+  const std::string text = "$LOAD,0000000000000";
+  const size_t txPerStep = Line(text).size();
+  ASSERT_EQ(txPerStep, 24u);
 
+  const auto instance = LookupInstance(handle);
+  ASSERT_TRUE(instance);
+  instance->UseClock(clock);
+  Open(kBaud9600);
   const auto read = [&] {
     Figures f;
     EXPECT_EQ(VCommsGetRxLoading(handle, &f.rx), RC_OK);
@@ -48,43 +64,39 @@ TEST_F(Loading, KnownByteRatesGiveTheirFiguresThenZeroAfterFiveSeconds) {
     return f;
   };
 
-  // Bytes are sent by a schedule, so that the rate holds however late a
-  // step runs. Received: bytes outside any frame or sentence. Sent:
-  // sentences of 17 bytes on the wire.
-  const uint32_t start = platform::TickCount();
-  uint64_t received = 0, sent = 0;
-  uint8_t drain[512];
-  for (uint32_t elapsed = 0; elapsed < kTrafficMs; elapsed = platform::TickCount() - start) {
-    const uint64_t rxDue = uint64_t{elapsed} * kRxBytesPerSecond / 1000;
-    if (rxDue > received) {
-      Send(Bytes(rxDue - received, 'x'));
-      received = rxDue;
+  // 23 steps, 0 to 2200 ms: the first updates only start the windows, which
+  // end at 1100 and 2200 ms, each holding 11 steps' bytes over 1100 ms.
+  const N183Sentence sentence = MakeSentence(text);
+  uint8_t drain[64];
+  for (uint64_t step = 1; step <= 23; ++step) {
+    Send(Bytes(kRxPerStep, 'x'));  // outside any frame or sentence
+    ASSERT_EQ(VCommsN183_Write(handle, &sentence), RC_OK);
+    size_t written = 0;
+    while (written < txPerStep) {
+      const long n = Device().Read(drain, sizeof drain, 1000);
+      ASSERT_GT(n, 0) << "the sentence was not written";
+      written += static_cast<size_t>(n);
     }
-    while (sent + 17 <= uint64_t{elapsed} * kTxBytesPerSecond / 1000) {
-      char text[16];
-      std::snprintf(text, sizeof text, "$LOAD,%06u", static_cast<unsigned>(sent % 1000000));
-      const N183Sentence s = MakeSentence(text);
-      ASSERT_EQ(VCommsN183_Write(handle, &s), RC_OK);
-      sent += Line(text).size();
+    ASSERT_TRUE(WaitUntil([&] {
+      LinkStatistics s{};
+      s.size = sizeof s;
+      return VCommsGetStatistics(handle, &s) == RC_OK && s.bytesReceived == step * kRxPerStep;
+    }));
+    if (step == 11) {
+      EXPECT_EQ(read(), Figures{}) << "the first window is still open";
     }
-    Device().Read(drain, sizeof drain, 0);
-    platform::SleepMs(10);
+    if (step < 23) clock.Advance(kStepMs);
   }
-  platform::SleepMs(50);  // the last bytes are handled
   const Figures during = read();
-  EXPECT_NEAR(during.rx, 50000.0, 5000.0);
-  EXPECT_NEAR(during.tx, 25000.0, 2500.0);
+  EXPECT_EQ(during.rx, 50000u);
+  EXPECT_EQ(during.tx, 25000u);
 
-  // Without traffic the last figure stays for up to 5 s after it was made
-  // (at most a window before the traffic ended), then reads 0.
-  platform::SleepMs(3000);
-  const Figures later = read();
-  EXPECT_EQ(later.rx, during.rx);
-  EXPECT_EQ(later.tx, during.tx);
-  platform::SleepMs(2200);
-  const Figures expired = read();
-  EXPECT_EQ(expired.rx, 0u);
-  EXPECT_EQ(expired.tx, 0u);
+  // Without traffic the last figure stays for 5 s after it was made, then
+  // reads 0.
+  clock.Advance(5000);
+  EXPECT_EQ(read(), during);
+  clock.Advance(1);
+  EXPECT_EQ(read(), Figures{});
 }
 
 }  // namespace

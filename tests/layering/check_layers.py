@@ -7,7 +7,9 @@ public header, itself and the parts in lower layers:
     platform  <  codec  <  queue, log, names, ports  <  command, transport
               <  interface
 
-Parts of one layer do not include each other. The NMEA 2000 decoder
+Parts of one layer do not include each other, and the codec, pure protocol
+code, includes no platform header: it reads no clock and calls no system
+function, the time of what it decodes is passed in. The NMEA 2000 decoder
 (src/n2k, libcorvane-n2k) is a library of its own: it includes only its own
 headers and its public header corvane/n2k.h, nothing of the link library,
 and no part of the link library includes it. The programs built on the
@@ -110,6 +112,8 @@ def allowed(owner, kind, target, room=None, header=""):
     if target in (owner, PUBLIC):
         return True
     if kind == "library":
+        if owner == "codec":
+            return False
         return target in LIBRARY_LAYERS and LIBRARY_LAYERS[target] < LIBRARY_LAYERS[owner]
     return target in PROGRAMS[owner]
 
@@ -206,7 +210,8 @@ def self_test():
     nothing to object to because it read nothing cannot pass."""
     cases = [
         ("codec", "library", '#include "interface/entry.h"', 1),
-        ("codec", "library", '#include "platform/platform.h"', 0),
+        ("codec", "library", '#include "platform/platform.h"', 1),
+        ("queue", "library", '#include "platform/platform.h"', 0),
         ("queue", "library", '#include "log/traffic_log.h"', 1),  # same layer
         ("command", "library", '#include "transport/serial_link.h"', 1),
         ("interface", "library", '#include "transport/serial_link.h"', 0),

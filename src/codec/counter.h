@@ -1,12 +1,12 @@
 // A counter with one writer and any number of readers: the writer adds
 // without a locked instruction (a plain load and store of an atomic), readers
-// on other threads always see a whole value.
+// on other threads always see a whole value. Plain C++, for every layer.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-namespace corvane::platform {
+namespace corvane {
 
 class Counter {
  public:
@@ -21,4 +21,4 @@ class Counter {
   std::atomic<uint64_t> value_{0};
 };
 
-}  // namespace corvane::platform
+}  // namespace corvane
