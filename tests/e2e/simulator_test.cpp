@@ -13,6 +13,7 @@
 #include "interface/entry.h"
 #include "link_fixture.h"
 #include "sim/gateway_simulator.h"
+#include "sim/scenario.h"
 
 namespace corvane::e2e {
 namespace {
@@ -121,6 +122,59 @@ TEST_F(SimulatorLink, TrafficThroughAFaultyStreamReachesTheQueuesWhole) {
   uint32_t more = 99;
   EXPECT_EQ(VCommsBST_GetRxQSize(handle, &more), RC_OK);
   EXPECT_EQ(more, 0u);
+}
+
+// A flood that nobody reads for a while: every queue overflows, and for
+// each kind what the simulator sent is exactly what was read plus what the
+// counters give as dropped, each drop with its reason.
+TEST_F(SimulatorLink, AFloodIsDeliveredOrCountedExactly) {
+  sim::Scenario mix;
+  std::string error;
+  ASSERT_TRUE(
+      sim::ParseScenario("n2k 127250 2 12 255 100 0102030405060708\n"
+                         "n2k 129025 2 25 255 100 1011121314151617\n"
+                         "nmea 500 $IIMWV,045.0,R,5.0,N,A\n",
+                         mix, &error))
+      << error;
+  const auto statistics = [&] {
+    LinkStatistics s{};
+    s.size = sizeof s;
+    EXPECT_EQ(VCommsGetStatistics(handle, &s), RC_OK);
+    return s;
+  };
+  ASSERT_EQ(VCommsResetStatistics(handle), RC_OK);
+  simulator->ResetCounters();
+  simulator->StartFlood(mix);
+  platform::SleepMs(400);
+  simulator->StopFlood();
+  // Everything written has been read, and the last read decoded.
+  ASSERT_TRUE(WaitUntil([&] {
+    const sim::Counters sent = simulator->Sent();
+    const LinkStatistics s = statistics();
+    return s.bytesReceived == sent.bytes && s.bstFrames == sent.frames &&
+           s.n183Sentences == sent.sentences;
+  }));
+  platform::SleepMs(50);
+
+  uint64_t n2kRead = 0, bstRead = 0, n183Read = 0;
+  for (N2kMessage m; VCommsN2K_Read(handle, &m) == RC_OK;) ++n2kRead;
+  for (BstMessage m; VCommsBST_Read(handle, &m) == RC_OK;) ++bstRead;
+  for (N183Sentence m; VCommsN183_Read(handle, &m) == RC_OK;) ++n183Read;
+
+  const sim::Counters sent = simulator->Sent();
+  const LinkStatistics s = statistics();
+  ASSERT_GT(sent.frames, 2000u) << "the flood was too small to overflow the queues";
+  EXPECT_GT(s.n2kRxOverwritten, 0u);
+  EXPECT_GT(s.n183RxOverwritten + n183Read, 0u);
+  EXPECT_EQ(s.bytesReceived, sent.bytes);
+  // Every frame carries an NMEA 2000 message: it is filed as one and as a
+  // BST message.
+  EXPECT_EQ(n2kRead + s.n2kRxOverwritten, sent.frames);
+  EXPECT_EQ(bstRead + s.bstRxOverwritten + s.bstBadChecksum + s.bstMalformed + s.bstTooShort +
+                s.bstTooLong,
+            sent.frames);
+  EXPECT_EQ(n183Read + s.n183RxOverwritten + s.n183BadChecksum + s.n183BadCharacter + s.n183TooLong,
+            sent.sentences);
 }
 
 struct DecodeCalls {
