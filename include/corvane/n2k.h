@@ -282,6 +282,92 @@ CVN2K_API int cvn2k_reassemble(cvn2k_reassembler* r, uint32_t pgn, uint8_t sourc
                                const uint8_t* frame, size_t frame_length, const uint8_t** data,
                                size_t* length);
 
+/* ---- Conversion to NMEA 0183 -------------------------------------------- */
+
+/* The sentences a converter writes, as bits of cvn2k_convert_options.sentences. */
+typedef enum cvn2k_sentence {
+  CVN2K_SENTENCE_RMC = 0,
+  CVN2K_SENTENCE_GGA,
+  CVN2K_SENTENCE_GLL,
+  CVN2K_SENTENCE_VTG,
+  CVN2K_SENTENCE_ZDA,
+  CVN2K_SENTENCE_GSA,
+  CVN2K_SENTENCE_GSV,
+  CVN2K_SENTENCE_HDG,
+  CVN2K_SENTENCE_HDT,
+  CVN2K_SENTENCE_HDM,
+  CVN2K_SENTENCE_ROT,
+  CVN2K_SENTENCE_RSA,
+  CVN2K_SENTENCE_DPT,
+  CVN2K_SENTENCE_DBT,
+  CVN2K_SENTENCE_VHW,
+  CVN2K_SENTENCE_VLW,
+  CVN2K_SENTENCE_MTW,
+  CVN2K_SENTENCE_MWV,
+  CVN2K_SENTENCE_MWD,
+  CVN2K_SENTENCE_XDR,
+  CVN2K_SENTENCE_XTE,
+  CVN2K_SENTENCE_RMB,
+  CVN2K_SENTENCE_COUNT
+} cvn2k_sentence;
+
+#define CVN2K_SENTENCE_BIT(s) (1u << (s))
+#define CVN2K_SENTENCES_ALL ((1u << CVN2K_SENTENCE_COUNT) - 1u)
+
+/* How a converter works. Start from cvn2k_convert_options_default. */
+typedef struct cvn2k_convert_options {
+  double max_age;       /* seconds a value counts as fresh; default 3 */
+  double rate;          /* at most this many of each sentence per second; 0 (default): one
+                           for each message that makes it */
+  uint32_t sentences;   /* CVN2K_SENTENCE_BIT(...) of the sentences wanted; default all */
+  char talker_gnss[3];  /* "GP": RMC, GGA, GLL, VTG, ZDA, GSA, GSV */
+  char talker_other[3]; /* "II": the rest */
+  char talker_ais[3];   /* "AI": AIS */
+  uint8_t reserved_[7];
+} cvn2k_convert_options;
+
+/* A converter's state: the latest value of each quantity with the time it
+ * came, the source chosen for each PGN and when each sentence was last
+ * written. Caller-owned and opaque; one thread at a time. */
+typedef struct cvn2k_converter {
+  uint64_t opaque_[256];
+} cvn2k_converter;
+
+#define CVN2K_ERR_BUFFER (-5) /* the buffer holds not all the sentences */
+
+CVN2K_API void cvn2k_convert_options_default(cvn2k_convert_options* options);
+/* Starts a converter with options (null: the defaults). CVN2K_OK or an error. */
+CVN2K_API int cvn2k_converter_init(cvn2k_converter* converter,
+                                   const cvn2k_convert_options* options);
+/* Takes a PGN only from `source` (0-253), or from the first source seen
+ * when source is -1 (the default). CVN2K_OK or CVN2K_ERR_ARGUMENT (also when
+ * the converter has no room for more PGNs). */
+CVN2K_API int cvn2k_converter_set_source(cvn2k_converter* converter, uint32_t pgn, int source);
+/* The source the converter takes a PGN from, or -1 when none yet. A source
+ * not chosen by cvn2k_converter_set_source gives way to another when it has
+ * been silent for longer than max_age. */
+CVN2K_API int cvn2k_converter_source(const cvn2k_converter* converter, uint32_t pgn);
+/* Whether the converter makes sentences from a PGN. */
+CVN2K_API int cvn2k_convert_uses(uint32_t pgn);
+
+/* Takes one message that came at `now` (seconds, any steady clock the
+ * caller keeps; the library reads none) and writes the sentences it makes,
+ * each ending in CR LF, into buffer[0..size), unterminated. Returns the bytes
+ * written (0: no sentence: the PGN has none, the source is not the chosen
+ * one, the rate held it back, or its main value is not available), or
+ * CVN2K_ERR_BUFFER when not all fitted (the whole sentences that fitted
+ * are in the buffer, and the count of their bytes is in *written when
+ * written is not null), or CVN2K_ERR_ARGUMENT. 1024 bytes hold what any
+ * one message makes. */
+CVN2K_API int cvn2k_convert(cvn2k_converter* converter, double now, uint32_t pgn, uint8_t source,
+                            const uint8_t* data, size_t length, char* buffer, size_t size,
+                            size_t* written);
+
+/* The three-letter name of a sentence ("RMC"), or null. */
+CVN2K_API const char* cvn2k_sentence_name(int sentence);
+/* The sentence of a name, in any case, or -1. */
+CVN2K_API int cvn2k_sentence_from_name(const char* name);
+
 #ifdef __cplusplus
 }
 #endif
