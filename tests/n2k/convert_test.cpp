@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane/n2k.h"
+#include "n2k/gnss_message.h"
 #include "n2k/message_builder.h"
 
 namespace corvane::n2k::test {
@@ -67,27 +68,6 @@ Message Wind(int64_t speed, int64_t angle, int reference) {
 Message Depth(int64_t depth, int64_t offset, int64_t range) {
   return Message().Bits(8, 1).Bits(32, depth).Bits(16, offset).Bits(8, range);
 }
-
-// 52.3676 N 4.9041 W, fixed by DGNSS from 9 satellites, 2021-01-01 12:30:15.50.
-const Message kGnss = Message()
-                          .Bits(8, 1)
-                          .Bits(16, 18628)
-                          .Bits(32, 450155000)
-                          .Bits(64, 523676000000000000)
-                          .Bits(64, -49041000000000000)
-                          .Bits(64, 12500000)
-                          .Bits(4, 0)
-                          .Bits(4, 2)
-                          .Bits(2, 1)
-                          .Ones(6)
-                          .Bits(8, 9)
-                          .Bits(16, 90)
-                          .Bits(16, 160)
-                          .Bits(32, 4700)
-                          .Bits(8, 1)
-                          .Bits(4, 0)
-                          .Bits(12, 17)
-                          .Bits(16, 250);
 
 const Message kAmsterdam = Position(523676000, 49041000);
 

@@ -1,28 +1,9 @@
 // The navigation PGNs, each built by hand from its layout.
+#include "n2k/gnss_message.h"
 #include "n2k/pgns/pgn_cases.h"
 
 namespace corvane::n2k::test {
 namespace {
-
-const Message kGnss = Message()
-                          .Bits(8, 1)
-                          .Bits(16, 18628)
-                          .Bits(32, 450155000)
-                          .Bits(64, 523676000000000000)
-                          .Bits(64, -49041000000000000)
-                          .Bits(64, 12500000)
-                          .Bits(4, 0)
-                          .Bits(4, 2)
-                          .Bits(2, 1)
-                          .Ones(6)
-                          .Bits(8, 9)
-                          .Bits(16, 90)
-                          .Bits(16, 160)
-                          .Bits(32, 4700)
-                          .Bits(8, 1)
-                          .Bits(4, 0)
-                          .Bits(12, 17)
-                          .Bits(16, 250);
 
 const Message kNavigation = Message()
                                 .Bits(8, 1)
