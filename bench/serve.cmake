@@ -3,7 +3,7 @@
 add_executable(serve_bench ${CMAKE_CURRENT_SOURCE_DIR}/serve/serve_bench.cpp)
 # The tool's serve header, for the send buffer the floor asks for as the server does.
 target_include_directories(serve_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-  ${PROJECT_SOURCE_DIR}/tools)
+  ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tools/vcomms)
 target_link_libraries(serve_bench PRIVATE corvanecomms corvane_codec corvane_devtools
   benchmark::benchmark)
 target_compile_definitions(serve_bench PRIVATE VCOMMS_PROGRAM="$<TARGET_FILE:vcomms>"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "output/format.h"
 #include "output/traffic.h"
 #include "output/value.h"
+#include "serve/status.h"
 
 using namespace vcomms;
 
@@ -578,4 +580,37 @@ TEST(ToolPorts, EverySerialClassWithItsUsbDetailsAndByIdNames) {
                               (dev / "serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0").string()});
   EXPECT_TRUE(found[2].vendorId.empty() && found[2].byId.empty());  // ttyS0: no USB
   fs::remove_all(root);
+}
+
+namespace {
+
+// What `vcomms serve` writes on standard error for `line`, as text and as
+// JSON.
+template <typename Line>
+std::pair<std::string, Value> StatusLines(Line line) {
+  std::ostringstream text, json;
+  std::streambuf* saved = std::cerr.rdbuf(text.rdbuf());
+  line(serve::Status(false));
+  std::cerr.rdbuf(json.rdbuf());
+  line(serve::Status(true));
+  std::cerr.rdbuf(saved);
+  return {text.str(), Value::parse(json.str())};
+}
+
+}  // namespace
+
+TEST(ToolServeStatus, ALeavingClientsLineGivesWhatItSentInBothForms) {
+  const serve::ClientStatus client{7, "nmea-tcp", "NMEA 0183", "127.0.0.1:4711"};
+  const serve::ClientCounts counts{120, 4, 2, 1, 3};
+  const auto [text, json] =
+      StatusLines([&](const serve::Status& s) { s.ClientLeft(client, "it closed", counts, 5); });
+  EXPECT_NE(text.find("client 7 (NMEA 0183, 127.0.0.1:4711) left: it closed; 120 lines sent, 4 "
+                      "dropped; 3 writes sent to the gateway, 2 refused, 1 lines rejected as "
+                      "malformed; 5 clients"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(json.at("sent"), 120);
+  EXPECT_EQ(json.at("written"), 3);
+  EXPECT_EQ(json.at("refusedWrites"), 2);
+  EXPECT_EQ(json.at("rejected"), 1);
 }

@@ -160,8 +160,9 @@ def case_gpsd():
     for source in ("tcp", "udp"):
         with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=4) as sim:
             udp = free_port(socket.SOCK_DGRAM)
+            # A host name is looked up ("localhost" from /etc/hosts).
             options = ["--nmea-tcp", "0"] if source == "tcp" else [
-                "--nmea-udp", f"{HOST}:{udp}", "--nmea-tcp", "0"]
+                "--nmea-udp", f"localhost:{udp}", "--nmea-tcp", "0"]
             with Server(sim.link, *options) as server:
                 port = server.ports["nmea-tcp"] if source == "tcp" else udp
                 gpsd_port = free_port()
@@ -334,6 +335,38 @@ def case_writes():
         sent = [o for o in map(json.loads, out.splitlines()) if o["kind"] == "n2k"]
         check([(o["pgn"], o["priority"], o["destination"], o["data"]) for o in sent] ==
               [(59904, 6, 35, "00EE00")], sent)
+        # Writes limited by kind and by sentence: a plotter's autopilot
+        # sentence passes, a receiver probe and an NMEA 2000 message do not.
+        with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--write-kinds", "n183",
+                    "--write-sentences", "RMB,PCVTS") as server:
+            start = len(sim.lines)
+            nmea_client = Lines(server.connect("nmea-tcp"))
+            json_client = Lines(server.connect("json-tcp"))
+            ok, first = json_until(json_client, lambda os_: len(os_) >= 1)
+            check(first[0].get("writes") == {"kinds": ["n183"], "sentences": ["RMB", "PCVTS"]},
+                  first)
+            json_client.data.clear()
+            rmb = nmea("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V")
+            probe = nmea("$PGRMCE")
+            for what in (rmb, probe, nmea("$PCVTS,11")):
+                nmea_client.sock.sendall(what)
+            check(nmea_client.until(lambda ls: any(
+                "sentence not sent: this server takes only the sentences RMB, PCVTS from clients, "
+                "not PGRMCE" in l for l in ls)), nmea_client.whole())
+            json_client.sock.sendall(b'{"request": "send", "n2k": "59904,6,35,00EE00"}\n')
+            ok, answers = json_until(json_client, lambda os_: any(o["kind"] == "error"
+                                                                  for o in os_))
+            check(ok and "not sent: this server takes no NMEA 2000 messages from clients, only "
+                  "NMEA 0183 sentences" in answers[-1]["error"], answers)
+            for line in (rmb, nmea("$PCVTS,11")):
+                check(sim.wait_for(lambda l: l == "sentence " + line.decode().strip()),
+                      f"{line}: {sim.lines[start:]}")
+            time.sleep(0.3)
+            check(not any("PGRMCE" in l or "59904" in l for l in sim.lines[start:]),
+                  sim.lines[start:])
+            summary = server.stop()
+            check(summary["server"]["refusedWrites"] == 2 and summary["server"]["written"] == 2,
+                  summary)
 
 
 def case_reconnect():
@@ -447,14 +480,19 @@ def case_usage():
     # Wrong command lines are refused before the device is opened; a port
     # in use is reported.
     for argv, message in [
-            (["--nmea-tcp", "host:10110"], "--nmea-tcp 'host:10110': 'host' is not an IPv4 or IPv6 "
-                                          "address"),
+            (["--nmea-tcp", "a*b:10110"], "--nmea-tcp 'a*b:10110': 'a*b' is neither an IPv4 or "
+                                         "IPv6 address nor a host name"),
             (["--json-tcp", "70000"], "--json-tcp '70000': the port must be a number from 0 to "
                                      "65535"),
             (["--nmea-udp", "10110"], "--nmea-udp '10110' needs HOST:PORT"),
-            (["--listen", "everywhere"], "--listen needs an IPv4 or IPv6 address, not everywhere"),
+            (["--listen", "every where"], "--listen needs an IPv4 or IPv6 address or a host "
+                                          "name: 'every where' is neither"),
+            (["--nmea-udp", "no_host:10110"], "--nmea-udp 'no_host:10110': 'no_host' is neither"),
             (["--max-clients", "0"], "--max-clients needs a number from 1 to 10000"),
-            (["--client-timeout", "-1"], "--client-timeout needs a number of seconds above 0")]:
+            (["--client-timeout", "-1"], "--client-timeout needs a number of seconds above 0"),
+            (["--write-kinds", "n183,ais"], "--write-kinds takes n183, n2k and bst, separated "
+                                            "by commas, not 'ais'"),
+            (["--write-sentences", "rmb"], "--write-sentences takes sentence types (RMB)")]:
         _, _, err = cli.run("serve", "/nonexistent", *argv, expect=2)
         check(err.startswith("vcomms serve: " + message), f"{argv}: {err}")
     with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=0) as sim:

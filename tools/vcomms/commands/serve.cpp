@@ -14,9 +14,9 @@ int RunServe(const ParsedArgs& args) {
   if (!BaudOption(args, baud, error)) return UsageError(name, error);
 
   serve::ServeOptions options;
-  const std::string listen = args.Get("listen", "127.0.0.1");
-  if (!serve::IsAddress(listen)) {
-    return UsageError(name, "--listen needs an IPv4 or IPv6 address, not " + listen);
+  std::string listen;
+  if (!serve::ResolveHost(args.Get("listen", "127.0.0.1"), listen, error)) {
+    return UsageError(name, "--listen needs an IPv4 or IPv6 address or a host name: " + error);
   }
   auto endpoint = [&](const char* option, const std::string& host,
                       std::optional<serve::Endpoint>& out) {
@@ -67,7 +67,21 @@ int RunServe(const ParsedArgs& args) {
       !ParseSeconds(args.Get("flush-interval"), 1000, options.flushIntervalMs)) {
     return UsageError(name, "--flush-interval needs a number of milliseconds above 0 (up to 1000)");
   }
-  options.allowWrite = args.Has("allow-write");
+  if (args.Has("allow-write")) {
+    options.writes.n2k = options.writes.n183 = options.writes.bst = true;
+  }
+  if (args.Has("write-kinds")) {
+    options.writes.n2k = options.writes.n183 = options.writes.bst = false;
+    if (!serve::WritePolicy::ParseKinds(args.Get("write-kinds"), options.writes, error)) {
+      return UsageError(name, error);
+    }
+  }
+  if (args.Has("write-sentences")) {
+    if (!serve::WritePolicy::ParseSentences(args.Get("write-sentences"), options.writes, error)) {
+      return UsageError(name, error);
+    }
+    if (!args.Has("allow-write") && !args.Has("write-kinds")) options.writes.n183 = true;
+  }
   options.jsonStatus = args.Has("json");
 
   std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
@@ -90,11 +104,15 @@ const Subcommand kServeCommand{
      "servers); --nmea-udp sends them as datagrams (unicast or broadcast); --json-tcp\n"
      "serves every record as a JSON line (as monitor --json), link events and the\n"
      "link statistics, and takes requests: info, statistics and send (docs/serve.md).\n"
-     "With none of the three it serves NMEA 0183 on TCP port 10110. HOST is a numeric\n"
-     "address; without it the --listen address (default 127.0.0.1, this machine only).\n"
+     "With none of the three it serves NMEA 0183 on TCP port 10110. HOST is an address\n"
+     "or a host name; without it the --listen address (default 127.0.0.1, this\n"
+     "machine only).\n"
      "Clients only read unless --allow-write is given: then the NMEA 0183 sentences a\n"
      "client sends (checksum valid, ending in CR LF or LF) and JSON send requests go\n"
-     "to the gateway; without it they are refused and the client is told. A client\n"
+     "to the gateway; without it they are refused and the client is told.\n"
+     "--write-kinds takes only some kinds (n183,n2k,bst), --write-sentences only the\n"
+     "sentences named (RMB,APB: a plotter's autopilot sentences, and not a client's\n"
+     "receiver probes such as gpsd's; run gpsd with -b to stop those). A client\n"
      "that does not keep up loses its oldest lines past --client-buffer and is\n"
      "disconnected when its buffer stays full for --client-timeout. When the device\n"
      "vanishes the clients stay connected and the device is reopened when it comes\n"
@@ -103,8 +121,12 @@ const Subcommand kServeCommand{
       {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
       {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
       {"json-tcp", "[HOST:]PORT", "serve JSON lines and take requests over TCP", false},
-      {"listen", "ADDRESS", "address to listen on (default 127.0.0.1)", false},
+      {"listen", "ADDRESS", "address or host name to listen on (default 127.0.0.1)", false},
       {"allow-write", "", "let clients send to the gateway", false},
+      {"write-kinds", "KINDS",
+       "let clients send only these kinds: n183, n2k, bst (comma-separated)", false},
+      {"write-sentences", "TYPES",
+       "NMEA 0183 sentences clients may send, by type (RMB) or address (PCVTS)", false},
       {"max-clients", "N", "TCP clients at once (default 64); more are refused", false},
       {"client-buffer", "BYTES", "output buffer of each client (default 262144)", false},
       {"client-timeout", "S", "disconnect a client whose buffer stays full S s (default 10)",

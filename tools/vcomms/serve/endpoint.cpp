@@ -1,6 +1,8 @@
 #include "endpoint.h"
 
+#include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
+#include <asio/ip/udp.hpp>
 
 #include "output/format.h"
 
@@ -15,6 +17,40 @@ bool IsAddress(const std::string& text) {
   asio::error_code ec;
   (void)asio::ip::make_address(text, ec);
   return !ec;
+}
+
+bool ResolveHost(const std::string& host, std::string& address, std::string& error) {
+  if (IsAddress(host)) {
+    address = host;
+    return true;
+  }
+  // A host name is letters, digits, hyphens and dots; anything else is not
+  // looked up.
+  if (host.empty() || host.size() > 253 ||
+      host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") !=
+          std::string::npos) {
+    error = "'" + host + "' is neither an IPv4 or IPv6 address nor a host name";
+    return false;
+  }
+  asio::io_context io;
+  asio::ip::udp::resolver resolver(io);
+  asio::error_code ec;
+  const auto results = resolver.resolve(host, "", ec);
+  if (ec || results.empty()) {
+    error = "'" + host +
+            "' is neither an IPv4 or IPv6 address nor a host name this machine "
+            "knows" +
+            (ec ? " (" + ec.message() + ")" : std::string());
+    return false;
+  }
+  address = results.begin()->endpoint().address().to_string();
+  for (const auto& r : results) {
+    if (r.endpoint().address().is_v4()) {
+      address = r.endpoint().address().to_string();
+      break;
+    }
+  }
+  return true;
 }
 
 bool ParseEndpoint(const std::string& text, const std::string& defaultHost, Endpoint& out,
@@ -41,11 +77,12 @@ bool ParseEndpoint(const std::string& text, const std::string& defaultHost, Endp
     error = "'" + text + "' needs HOST:PORT";
     return false;
   }
-  if (!IsAddress(host)) {
-    error = "'" + text + "': '" + host + "' is not an IPv4 or IPv6 address";
+  std::string address, why;
+  if (!ResolveHost(host, address, why)) {
+    error = "'" + text + "': " + why;
     return false;
   }
-  out.host = host;
+  out.host = address;
   out.port = static_cast<uint16_t>(number);
   return true;
 }

@@ -32,7 +32,7 @@ class Server {
         status_(options.jsonStatus),
         hub_(io_),
         supervisor_(link, status_, [this](const LinkEvent& e) { hub_.LinkChanged(e); }),
-        writer_(link, options.allowWrite, [this] { return supervisor_.Up(); }),
+        writer_(link, options.writes, [this] { return supervisor_.Up(); }),
         clients_(io_, status_,
                  TcpClientOptions{options.maxClients, options.clientBufferBytes,
                                   options.clientTimeoutSeconds, options.flushIntervalMs,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "endpoint.h"
+#include "writer.h"
 
 namespace vcomms {
 class Link;
@@ -32,7 +33,7 @@ struct ServeOptions {
   std::optional<Endpoint> nmeaTcp;  // NMEA 0183 sentences over TCP
   std::optional<Endpoint> jsonTcp;  // JSON lines and requests over TCP
   std::vector<Endpoint> nmeaUdp;    // NMEA 0183 sentences as datagrams
-  bool allowWrite = false;          // clients may send to the gateway
+  WritePolicy writes;               // what clients may send to the gateway
   size_t maxClients = 64;           // TCP clients at once, both kinds together
   size_t clientBufferBytes = 256 * 1024;
   double clientTimeoutSeconds = 10;  // a client whose buffer stays full this long goes

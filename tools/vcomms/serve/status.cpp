@@ -67,7 +67,9 @@ void Status::ClientLeft(const ClientStatus& c, const std::string& reason, const 
              {"clients", clients}},
        "client " + std::to_string(c.id) + " (" + c.text + ", " + c.peer + ") left: " + reason +
            "; " + std::to_string(n.sent) + " lines sent, " + std::to_string(n.dropped) +
-           " dropped; " + std::to_string(clients) + " clients");
+           " dropped; " + std::to_string(n.written) + " writes sent to the gateway, " +
+           std::to_string(n.refusedWrites) + " refused, " + std::to_string(n.rejected) +
+           " lines rejected as malformed; " + std::to_string(clients) + " clients");
 }
 
 void Status::LinkChanged(const std::string& device, const std::string& event,

@@ -77,7 +77,8 @@ void JsonTcpOutput::Opened(const SessionPtr& s) {
                   {"kind", "event"},
                   {"event", link_.up ? "open" : "waiting"},
                   {"device", link_.device},
-                  {"allowWrite", writer_.AllowWrite()}});
+                  {"allowWrite", writer_.Policy().Any()},
+                  {"writes", writer_.Policy().Describe()}});
 }
 
 void JsonTcpOutput::Closed(const SessionPtr& s) {
@@ -124,10 +125,8 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
     });
     if (!queued) Answer(s, ErrorReply(request, "too many information queries waiting"));
   } else if (const SendRequest* send = std::get_if<SendRequest>(&request.what)) {
-    if (writer_.Refuses(s->input)) {
-      Answer(s, ErrorReply(request,
-                           "not sent: this server takes no writes (it runs without "
-                           "--allow-write)"));
+    if (const std::string why = writer_.Refuses(*send, s->input); !why.empty()) {
+      Answer(s, ErrorReply(request, "not sent: " + why));
       return;
     }
     std::string error;

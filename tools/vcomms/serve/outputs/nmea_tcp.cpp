@@ -32,14 +32,17 @@ void NmeaTcpOutput::Tell(const SessionPtr& s, const std::string& text) {
 
 void NmeaTcpOutput::OnLine(const SessionPtr& s, std::string_view line) {
   if (line.empty()) return;
-  if (writer_.Refuses(s->input)) {
-    Tell(s, "sentence not sent: this server takes no writes (it runs without --allow-write)");
+  if (!writer_.Policy().n183) {
+    // Refused before it is judged: nothing this client sends is taken.
+    Tell(s, "sentence not sent: " + writer_.Refuses(SentenceRequest(""), s->input));
     return;
   }
   std::string body;
   std::string why = CheckSentence(line, true, body);
   if (why.empty()) {
-    if (writer_.Write(SentenceRequest(body), s->input, why)) return;
+    const SendRequest send = SentenceRequest(body);
+    why = writer_.Refuses(send, s->input);
+    if (why.empty() && writer_.Write(send, s->input, why)) return;
   } else {
     writer_.Reject(s->input);
   }
