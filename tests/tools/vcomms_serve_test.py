@@ -40,7 +40,7 @@ def free_port(kind=socket.SOCK_STREAM):
 class Server:
     """vcomms serve DEVICE --json ...; collects its status lines."""
 
-    def __init__(self, link, *options):
+    def __init__(self, link, *options, started="open"):
         self.proc = subprocess.Popen([ARGS.vcomms, "serve", link, "--json", *options],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True)
@@ -48,7 +48,7 @@ class Server:
         self.other = []  # lines that are no JSON (there should be none)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        check(self.wait_for(lambda s: s.get("event") == "open"),
+        check(self.wait_for(lambda s: s.get("event") == started),
               f"the server did not start: {self.status} {self.other}")
         self.ports = {s["protocol"]: s["port"] for s in self.status if s["kind"] == "listening"}
         check(all(s["address"] == HOST for s in self.status if s["kind"] == "listening"),
@@ -400,6 +400,22 @@ def case_reconnect():
                               for s in server.status), f"{server.status}")
         finally:
             first.stop()
+    # A server started before the device is there (a service at boot, the
+    # adapter plugged in later) waits for it, says so, and serves it when it
+    # appears, on the connections it already has.
+    with tempfile.TemporaryDirectory() as tmp:
+        link = cli.sim_link(tmp)
+        with Server(link, "--nmea-tcp", "0", "--json-tcp", "0", started="waiting") as server:
+            sentences = Lines(server.connect("nmea-tcp"))
+            events = Lines(server.connect("json-tcp"))
+            ok, first_lines = json_until(events, lambda os_: len(os_) >= 1)
+            check(first_lines[0].get("event") == "waiting", first_lines)
+            with cli.Simulator(link, rate=4):
+                check(server.wait_for(lambda s: s.get("event") == "open"), f"{server.status}")
+                check(sentences.until(lambda ls: len(ls) >= 2), "the stream starts when the "
+                      "device appears")
+                summary = server.stop()
+            check(summary["server"]["reconnects"] == 0 and summary["link"] == "open", summary)
 
 
 def case_malformed():

@@ -1,4 +1,6 @@
 // vcomms serve: shares one gateway with many programs over TCP and UDP.
+#include <filesystem>
+
 #include "commands/commands.h"
 #include "link/link.h"
 #include "output/format.h"
@@ -87,6 +89,12 @@ int RunServe(const ParsedArgs& args) {
   std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
   if (!target) return Fail(error);
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
+  // A service may start before the adapter is plugged in: a device that is
+  // not there is waited for, as one that vanishes while served.
+  if (!link && !target->path.empty() && !std::filesystem::exists(target->path)) {
+    link = Link::Create(*target, baud, error);
+    options.deviceMissing = link != nullptr;
+  }
   if (!link) return Fail(error);
   if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
   return serve::Serve(*link, options);

@@ -11,7 +11,7 @@
 
 namespace vcomms {
 
-std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std::string& error) {
+std::unique_ptr<Link> Link::Create(const DeviceTarget& target, uint32_t baud, std::string& error) {
   int32_t handle = 0;
   const ResultCode created = VCommsCreate(&handle);
   if (created != RC_OK) {
@@ -19,8 +19,12 @@ std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std:
             std::to_string(created) + ")";
     return nullptr;
   }
-  std::unique_ptr<Link> link(new Link(handle, target, baud));
-  if (!link->Reopen(error)) return nullptr;
+  return std::unique_ptr<Link>(new Link(handle, target, baud));
+}
+
+std::unique_ptr<Link> Link::Open(const DeviceTarget& target, uint32_t baud, std::string& error) {
+  std::unique_ptr<Link> link = Create(target, baud, error);
+  if (!link || !link->Reopen(error)) return nullptr;
   if (!target.path.empty()) {
     const std::vector<std::string> holders = corvane::toolsupport::DeviceHolders(target.path);
     if (!holders.empty()) {

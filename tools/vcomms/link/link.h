@@ -15,6 +15,11 @@ class Link {
   // Creates an instance and opens `target` at `baud`. On failure returns null
   // and sets `error` to "LABEL: cause".
   static std::unique_ptr<Link> Open(const DeviceTarget& target, uint32_t baud, std::string& error);
+  // Creates the instance with its port closed, for a device that is not
+  // there yet; Reopen opens it. Null with `error` when no instance can be
+  // created.
+  static std::unique_ptr<Link> Create(const DeviceTarget& target, uint32_t baud,
+                                      std::string& error);
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;

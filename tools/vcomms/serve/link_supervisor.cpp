@@ -10,7 +10,14 @@ void LinkSupervisor::Changed(const std::string& event, const std::string& text) 
   status_.LinkChanged(link_.target().label, event, text);
 }
 
-void LinkSupervisor::Start() { Changed("open", "open, serving"); }
+void LinkSupervisor::Start(bool open) {
+  up_ = everOpen_ = open;
+  if (open) {
+    Changed("open", "open, serving");
+  } else {
+    Changed("waiting", "not there yet: waiting for the device to appear");
+  }
+}
 
 void LinkSupervisor::Check() {
   if (up_) {
@@ -24,9 +31,14 @@ void LinkSupervisor::Check() {
   std::string why;
   if (link_.Reopen(why) && !link_.Failed()) {
     up_ = true;
-    ++reconnects_;
     lastReopenFailure_.clear();
-    Changed("reconnected", "reconnected");
+    if (everOpen_) {
+      ++reconnects_;
+      Changed("reconnected", "reconnected");
+    } else {
+      everOpen_ = true;
+      Changed("open", "open, serving");
+    }
   } else if (why != lastReopenFailure_) {
     // Said once for each new reason (gone, then back but held, ...).
     lastReopenFailure_ = why;

@@ -24,8 +24,9 @@ class LinkSupervisor {
   LinkSupervisor(Link& link, const Status& status, std::function<void(const LinkEvent&)> tell)
       : link_(link), status_(status), tell_(std::move(tell)) {}
 
-  // The link is open and served: the first change told.
-  void Start();
+  // Serving begins: the first change told. `open`: the device is open;
+  // else it was not there, and is waited for as one that vanished.
+  void Start(bool open);
   // Looks at the link once: closes a failed one, or tries to reopen it.
   void Check();
 
@@ -40,6 +41,7 @@ class LinkSupervisor {
   const Status& status_;
   std::function<void(const LinkEvent&)> tell_;
   bool up_ = true;
+  bool everOpen_ = true;  // false until a device that was not there first opens
   std::string lastReopenFailure_;
   unsigned reconnects_ = 0;
 };

@@ -78,12 +78,12 @@ Value Server::Statistics() const {
                   writer_.Statistics());
   hub_.AddOutputStatistics(server);
   supervisor_.AddStatistics(server);
-  return Value{{"device", link_.target().label},
-               {"link", supervisor_.Up() ? "open" : "waiting"},
-               {"library", library},
-               {"rxLoading", RxLoading(link_)},
-               {"txLoading", TxLoading(link_)},
-               {"server", server}};
+  Value v{{"device", link_.target().label},
+          {"link", supervisor_.Up() ? "open" : "waiting"},
+          {"library", library},
+          {"server", server}};
+  AddLoading(v, RxLoading(link_), TxLoading(link_));
+  return v;
 }
 
 void Server::Tick() {
@@ -112,7 +112,7 @@ int Server::Run() {
   signals_.async_wait([this](const asio::error_code& ec, int) {
     if (!ec) Stop();
   });
-  supervisor_.Start();
+  supervisor_.Start(!options_.deviceMissing);
   hub_.Attach(link_.handle());
   Tick();
   io_.run();

@@ -43,7 +43,8 @@ struct ServeOptions {
   // else what came within this many milliseconds is written together (one
   // write per client per interval: less CPU, more latency).
   double flushIntervalMs = 0;
-  bool jsonStatus = false;  // status lines on standard error as JSON
+  bool jsonStatus = false;     // status lines on standard error as JSON
+  bool deviceMissing = false;  // the link's port is closed: the device is waited for
 };
 
 // Serves until SIGINT or SIGTERM; returns the exit status (0, or 1 when a
