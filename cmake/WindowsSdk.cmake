@@ -32,12 +32,7 @@ add_custom_command(TARGET corvanecomms POST_BUILD
 # object (/SAFESEH, link.exe's default there). In the 32-bit library, -k
 # keeps the decorated symbols that __stdcall callers reference
 # (_VCommsOpen@12) and imports the undecorated names the DLL exports.
-find_program(CORVANE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 REQUIRED)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(CORVANE_DLLTOOL_MACHINE i386)
-else()
-  set(CORVANE_DLLTOOL_MACHINE i386:x86-64)
-endif()
+# llvm-dlltool and CORVANE_DLLTOOL_MACHINE: cmake/LlvmDlltool.cmake.
 # Made after each link of the DLL, as the 32-bit GNU import library is.
 set(CORVANE_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/corvanecomms.lib)
 add_custom_command(TARGET corvanecomms POST_BUILD
