@@ -3,20 +3,25 @@
 // nothing is read beyond `length` bytes.
 #include "n2k/decode.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
 namespace corvane::n2k {
 namespace {
 
-// `width` bits (1..64) from bit `bit` on; the caller has checked that they
-// lie within the data.
-uint64_t ReadBits(const uint8_t* data, std::size_t bit, unsigned width) {
+// `width` bits (1..64) from bit `bit` on, of `length` bytes of data; the
+// caller has checked that they lie within the data.
+uint64_t ReadBits(const uint8_t* data, std::size_t length, std::size_t bit, unsigned width) {
   const uint8_t* p = data + (bit >> 3);
   const unsigned shift = bit & 7;
   const unsigned bytes = (shift + width + 7) / 8;
   uint64_t low = 0;
-  for (unsigned i = 0; i < bytes && i < 8; ++i) low |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if (std::endian::native == std::endian::little && (bit >> 3) + 8 <= length) {
+    std::memcpy(&low, p, 8);  // one load where 8 bytes remain
+  } else {
+    for (unsigned i = 0; i < bytes && i < 8; ++i) low |= static_cast<uint64_t>(p[i]) << (8 * i);
+  }
   uint64_t value = low >> shift;
   if (bytes == 9) value |= static_cast<uint64_t>(p[8]) << (64 - shift);
   return width == 64 ? value : value & ((uint64_t{1} << width) - 1);
@@ -62,10 +67,10 @@ uint8_t SpecialState(const cvn2k_field_info& info, uint64_t raw) {
   return CVN2K_STATE_VALID;
 }
 
-void DecodeNumber(const cvn2k_field_info& info, const uint8_t* data, std::size_t bit,
-                  cvn2k_field& field) {
+void DecodeNumber(const cvn2k_field_info& info, const uint8_t* data, std::size_t length,
+                  std::size_t bit, cvn2k_field& field) {
   const unsigned width = info.bit_width;
-  uint64_t raw = ReadBits(data, bit, width);
+  uint64_t raw = ReadBits(data, length, bit, width);
   const bool is_signed = (info.flags & CVN2K_FIELD_SIGNED) != 0;
   if (is_signed && width < 64 && (raw >> (width - 1)) != 0) raw |= ~uint64_t{0} << width;
   field.raw = raw;
@@ -124,10 +129,11 @@ void DecodeField(Walk& walk, const cvn2k_field_info& info, cvn2k_field& field) {
       field.size = info.bit_width / 8;
       break;
     case CVN2K_KIND_RESERVED:
-      field.raw = ReadBits(walk.data, walk.bit, info.bit_width > 64 ? 64 : info.bit_width);
+      field.raw =
+          ReadBits(walk.data, walk.length, walk.bit, info.bit_width > 64 ? 64 : info.bit_width);
       break;
     default:
-      DecodeNumber(info, walk.data, walk.bit, field);
+      DecodeNumber(info, walk.data, walk.length, walk.bit, field);
       break;
   }
   walk.bit += info.bit_width;
