@@ -1100,8 +1100,8 @@ def case_demo():
     _, out, _ = run("demo", "--seconds", "2", expect=0)
     for text in ("CorvaneComms demo: simulated gateway on ", "Hardware information (ddHardwareInfo",
                  "Transmit PGN enable list", "Live traffic for 2 s", "N2K   pgn 127250 ",
-                 ": Vessel Heading: sid ",
-                 "N183  $", "-- 1 s: loading receive ", "loading: receive "):
+                 ": Vessel Heading: sid ", ": Wind Data: ",
+                 "-- 1 s: loading receive ", "loading: receive "):
         check(text in out, f"demo shows {text!r}:\n{out}")
     check(re.search(r"manufactured: +\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d", out), out)
     _, out, _ = run("demo", "--seconds", "1", "--json", expect=0)
@@ -1111,6 +1111,10 @@ def case_demo():
     check(lines[-1]["kind"] == "summary" and lines[-1]["n2k"] > 0, lines[-1])
     check(any(o.get("name") == "Vessel Heading" and "heading" in o["fields"] for o in lines),
           "the demo decodes NMEA 2000 messages")
+    # The demo's simulator plays a boat under way: its instruments and AIS.
+    names = {o.get("name") for o in lines}
+    check({"Wind Data", "Water Depth", "Position, Rapid Update", "Battery Status"} <= names,
+          f"the demo shows a boat's instruments: {sorted(n for n in names if n)}")
 
 
 def process_stat(pid):

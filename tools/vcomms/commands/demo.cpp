@@ -36,7 +36,8 @@ std::unique_ptr<ChildProcess> StartSimulator(std::string& devicePath, std::strin
             " is neither next to vcomms nor on PATH";
     return nullptr;
   }
-  std::unique_ptr<ChildProcess> simulator = ChildProcess::Start(program, {"--quiet"}, &error);
+  std::unique_ptr<ChildProcess> simulator =
+      ChildProcess::Start(program, {"--quiet", "--scenario", "voyage"}, &error);
   if (!simulator) {
     error = "the gateway simulator cannot start: " + error;
     return nullptr;
