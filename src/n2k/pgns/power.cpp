@@ -74,8 +74,8 @@ constexpr auto kDcDetailedStatus = Layout({
     U("stateOfCharge", "State of Charge", 8, 1, "%"),
     U("stateOfHealth", "State of Health", 8, 1, "%"),
     U("timeRemaining", "Time Remaining", 16, 60, "s"),
-    U("rippleVoltage", "Ripple Voltage", 16, 0.001, "V"),
-    U("capacity", "Remaining capacity", 16, 3600, "C"),
+    Binary("rippleVoltage", "Ripple Voltage", 2),
+    Binary("capacity", "Remaining capacity", 2),
 });
 
 constexpr auto kBatteryStatus = Layout({
@@ -92,7 +92,10 @@ constexpr cvn2k_pgn_info kPgns[] = {
     Pgn(127489, "Engine Parameters, Dynamic", "engineParametersDynamic", CVN2K_FAST_PACKET,
         kEngineDynamic),
     Pgn(127505, "Fluid Level", "fluidLevel", CVN2K_SINGLE_FRAME, kFluidLevel),
-    Pgn(127506, "DC Detailed Status", "dcDetailedStatus", CVN2K_FAST_PACKET, kDcDetailedStatus),
+    Pgn(127506, "DC Detailed Status", "dcDetailedStatus", CVN2K_FAST_PACKET, kDcDetailedStatus,
+        nullptr, -1,
+        "Ripple voltage and remaining capacity are left as raw bytes: no source we may read "
+        "settles their resolution."),
     Pgn(127508, "Battery Status", "batteryStatus", CVN2K_SINGLE_FRAME, kBatteryStatus),
 };
 

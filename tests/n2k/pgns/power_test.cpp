@@ -58,7 +58,8 @@ const PgnCase kCases[] = {
          .Bits(16, 180),
      R"({"pgn":127506,"name":"DC Detailed Status","fields":{"sid":7,"instance":0,)"
      R"("dcType":"Battery","stateOfCharge":87,"stateOfHealth":95,"timeRemaining":18000,)"
-     R"("rippleVoltage":0.025,"capacity":648000}})"},
+     // Left raw: their resolution is not settled.
+     R"("rippleVoltage":"1900","capacity":"b400"}})"},
     {"BatteryStatus", 127508,
      Message().Bits(8, 0).Bits(16, 1275).Bits(16, -153).Bits(16, 29815).Bits(8, 8),
      R"({"pgn":127508,"name":"Battery Status","fields":{"instance":0,"voltage":12.75,)"
