@@ -233,8 +233,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def gpsd_reports(tmp, parts, quiet=2.0, limit=60):
-    """gpsd's reports for each part, in the order it made them."""
+def gpsd_reports(tmp, parts, expected, quiet=5.0, limit=90):
+    """gpsd's reports for each part, in the order it made them: read until
+    each part has the `expected` count and a moment more has passed (so that
+    reports beyond it are seen too), or until gpsd falls quiet."""
     reports = collections.defaultdict(list)
     names = sorted(parts)
     # gpsd gives up root before it opens its devices: the logs must be
@@ -264,15 +266,21 @@ def gpsd_reports(tmp, parts, quiet=2.0, limit=60):
             if not lines:
                 raise Failure(f"gpspipe cannot reach gpsd: {pipe.stderr.read()}")
             last = [time.time()]
+            counts = collections.Counter()
 
             def read():
                 for line in pipe.stdout:
                     lines.append(line)
+                    counts[json.loads(line).get("device", "")] += 1
                     last[0] = time.time()
             reader = threading.Thread(target=read, daemon=True)
             reader.start()
             deadline = time.time() + limit
-            while time.time() - last[0] < quiet and time.time() < deadline:
+            while time.time() < deadline:
+                idle = time.time() - last[0]
+                done = all(counts["nmea2000://" + name] >= expected.get(name, 0) for name in batch)
+                if idle >= quiet or (done and idle >= 0.5):
+                    break
                 time.sleep(0.1)
             pipe.terminate()
             pipe.wait(timeout=10)
@@ -492,7 +500,7 @@ COMPARE = {"gnss": compare_gnss, "nav": compare_nav, "ais": compare_ais}
 def compare(lines):
     with tempfile.TemporaryDirectory() as tmp:
         ours = our_messages(tmp, lines)
-        theirs = gpsd_reports(tmp, split(lines))
+        theirs = gpsd_reports(tmp, split(lines), {part: len(m) for part, m in ours.items()})
     tally = Tally()
     for part in sorted(set(ours) | set(theirs)):
         group = part.lstrip("s0123456789")
