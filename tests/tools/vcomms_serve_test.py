@@ -335,6 +335,24 @@ def case_writes():
         sent = [o for o in map(json.loads, out.splitlines()) if o["kind"] == "n2k"]
         check([(o["pgn"], o["priority"], o["destination"], o["data"]) for o in sent] ==
               [(59904, 6, 35, "00EE00")], sent)
+        # Once an info request has read the gateway's transmit list, a send
+        # of a PGN the gateway will not put on the network says so.
+        with Server(sim.link, "--json-tcp", "0", "--allow-write") as server:
+            client = Lines(server.connect("json-tcp"))
+            replies = []
+            for request in ({"request": "send", "n2k": "130306,2,255,00", "id": 1},
+                            {"request": "info", "id": 2},
+                            {"request": "send", "n2k": "130306,2,255,00", "id": 3},
+                            {"request": "send", "n2k": "59904,6,35,00EE00", "id": 4}):
+                client.sock.sendall((json.dumps(request) + "\n").encode())
+                ok, answers = json_until(client, lambda os_: any(
+                    o.get("id") == request["id"] for o in os_), seconds=15)
+                replies.append([o for o in answers if o.get("id") == request["id"]][-1])
+            check(all(r["kind"] == "reply" for r in replies), replies)
+            check("note" not in replies[0] and "note" not in replies[3], replies)
+            check(f"vcomms set {sim.link} --tx-pgn 130306=on --activate-lists" in
+                  replies[2].get("note", ""), replies[2])
+            server.stop()
         # Writes limited by kind and by sentence: a plotter's autopilot
         # sentence passes, a receiver probe and an NMEA 2000 message do not.
         with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--write-kinds", "n183",

@@ -246,9 +246,13 @@ std::optional<std::vector<uint32_t>> ReadTransmitPgns(int32_t handle, ReplyWaite
                 queries.end());
   const std::vector<QueryOutcome> outcomes = RunQueries(handle, queries, waiter);
   if (outcomes.empty() || outcomes[0].status != QueryOutcome::Status::kReplied) return std::nullopt;
-  std::vector<uint32_t> pgns;
-  const Value* entries = Find(outcomes[0].record, "entries");
+  return ListedPgns(outcomes[0].record);
+}
+
+std::optional<std::vector<uint32_t>> ListedPgns(const Value& list) {
+  const Value* entries = Find(list, "entries");
   if (entries == nullptr || !entries->is_array()) return std::nullopt;
+  std::vector<uint32_t> pgns;
   for (const Value& e : *entries) {
     if (const Value* pgn = Find(e, "pgn"); pgn && pgn->is_number_unsigned()) {
       pgns.push_back(pgn->get<uint32_t>());

@@ -77,6 +77,8 @@ std::vector<QueryOutcome> RunQueries(int32_t handle, const std::vector<Query>& q
 // the network when the PC sends them; nothing when the list could not be
 // read.
 std::optional<std::vector<uint32_t>> ReadTransmitPgns(int32_t handle, ReplyWaiter& waiter);
+// The PGNs of a PGN enable list as info shows it ({"entries":[{"pgn":...}]}).
+std::optional<std::vector<uint32_t>> ListedPgns(const Value& list);
 // Why the gateway drops an NMEA 2000 message of `pgn` from the PC, and the
 // setting that lets it through, for `device` as the user named it.
 std::string NotTransmittedNote(uint32_t pgn, const std::string& device);

@@ -1,8 +1,11 @@
 #include "json_tcp.h"
 
+#include <algorithm>
+
 #include <asio/post.hpp>
 #include <chrono>
 
+#include "gateway/queries.h"
 #include "output/format.h"
 
 namespace vcomms::serve {
@@ -60,6 +63,8 @@ void JsonTcpOutput::ToAll(const Value& v) {
 
 void JsonTcpOutput::LinkChanged(const LinkEvent& event) {
   link_ = event;
+  // The device that comes back may be another gateway, set up otherwise.
+  if (!event.up) transmitted_.reset();
   ToAll(Value{{"time", IsoUtc(event.unixMicros)},
               {"kind", "event"},
               {"event", event.event},
@@ -115,7 +120,8 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
     std::weak_ptr<TcpSession> weak = s;
     const bool queued = queries_.Submit(info->all, [this, weak, request](Value outcome) {
       // On the query thread: the answer goes back through the loop.
-      asio::post(loop_, [weak, request, outcome = std::move(outcome)]() mutable {
+      asio::post(loop_, [this, weak, request, outcome = std::move(outcome)]() mutable {
+        LearnTransmitList(outcome);
         const SessionPtr alive = weak.lock();
         if (!alive || alive->Closed()) return;
         const Value* error = Find(outcome, "error");
@@ -134,8 +140,21 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
       Answer(s, ErrorReply(request, error));
       return;
     }
-    Answer(s, Reply(request, Value{{"sent", RecordValue(send->record, IsoUtc(NowUnixMicros()))}}));
+    Value sent{{"sent", RecordValue(send->record, IsoUtc(NowUnixMicros()))}};
+    if (const N2kMessage* m = std::get_if<N2kMessage>(&send->record);
+        m && transmitted_ &&
+        std::find(transmitted_->begin(), transmitted_->end(), m->pgn) == transmitted_->end()) {
+      sent["note"] = NotTransmittedNote(m->pgn, link_.device);
+    }
+    Answer(s, Reply(request, std::move(sent)));
   }
+}
+
+void JsonTcpOutput::LearnTransmitList(const Value& outcome) {
+  const Value* info = Find(outcome, "info");
+  const Value* list = info ? Find(*info, "txPgnList") : nullptr;
+  if (list == nullptr) return;
+  if (auto pgns = ListedPgns(*list)) transmitted_ = std::move(pgns);
 }
 
 }  // namespace vcomms::serve

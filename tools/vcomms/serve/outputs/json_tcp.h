@@ -6,7 +6,10 @@
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "serve/output.h"
 #include "serve/requests.h"
@@ -39,6 +42,7 @@ class JsonTcpOutput : public Output, public TcpProtocol {
  private:
   static void Answer(const SessionPtr& s, const Value& v);
   void ToAll(const Value& v);
+  void LearnTransmitList(const Value& infoOutcome);
   void Carry(const SessionPtr& s, const Request& request);
   void ScheduleStatistics();
 
@@ -51,6 +55,9 @@ class JsonTcpOutput : public Output, public TcpProtocol {
   asio::steady_timer statisticsTimer_;
   Sessions sessions_;
   LinkEvent link_;  // the latest
+  // The gateway's transmit PGN list, once an info request has read it: a
+  // send of a PGN that is not in it gets a note that the gateway drops it.
+  std::optional<std::vector<uint32_t>> transmitted_;
 };
 
 }  // namespace vcomms::serve
