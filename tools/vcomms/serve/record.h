@@ -48,7 +48,6 @@ class Record {
 
   Kinds Kind() const;
   const Received& received() const { return *received_; }
-  const N183Sentence* Sentence() const { return std::get_if<N183Sentence>(&received_->record); }
 
   // The sentence as a line ending in CR LF; only for a sentence.
   const Line& SentenceLine() const;

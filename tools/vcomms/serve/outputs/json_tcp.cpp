@@ -118,17 +118,20 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
       return;
     }
     std::weak_ptr<TcpSession> weak = s;
-    const bool queued = queries_.Submit(info->all, [this, weak, request](Value outcome) {
-      // On the query thread: the answer goes back through the loop.
-      asio::post(loop_, [this, weak, request, outcome = std::move(outcome)]() mutable {
-        LearnTransmitList(outcome);
-        const SessionPtr alive = weak.lock();
-        if (!alive || alive->Closed()) return;
-        const Value* error = Find(outcome, "error");
-        Answer(alive, error ? ErrorReply(request, error->get<std::string>())
-                            : Reply(request, std::move(outcome)));
-      });
-    });
+    // On the query thread: the answer goes back through the loop, which
+    // outlives the query worker (this output may not, so the query thread
+    // does not touch it; the loop runs only while it is there).
+    const bool queued =
+        queries_.Submit(info->all, [this, &loop = loop_, weak, request](Value outcome) {
+          asio::post(loop, [this, weak, request, outcome = std::move(outcome)]() mutable {
+            LearnTransmitList(outcome);
+            const SessionPtr alive = weak.lock();
+            if (!alive || alive->Closed()) return;
+            const Value* error = Find(outcome, "error");
+            Answer(alive, error ? ErrorReply(request, error->get<std::string>())
+                                : Reply(request, std::move(outcome)));
+          });
+        });
     if (!queued) Answer(s, ErrorReply(request, "too many information queries waiting"));
   } else if (const SendRequest* send = std::get_if<SendRequest>(&request.what)) {
     if (const std::string why = writer_.Refuses(*send, s->input); !why.empty()) {
