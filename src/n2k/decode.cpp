@@ -10,15 +10,33 @@
 namespace corvane::n2k {
 namespace {
 
+// Inlined where a field is decoded, so that a field costs no calls.
+#if defined(__GNUC__)
+#define N2K_INLINE [[gnu::always_inline]] inline
+#else
+#define N2K_INLINE inline
+#endif
+
 // `width` bits (1..64) from bit `bit` on, of `length` bytes of data; the
 // caller has checked that they lie within the data.
-uint64_t ReadBits(const uint8_t* data, std::size_t length, std::size_t bit, unsigned width) {
+N2K_INLINE uint64_t ReadBits(const uint8_t* data, std::size_t length, std::size_t bit,
+                             unsigned width) {
   const uint8_t* p = data + (bit >> 3);
   const unsigned shift = bit & 7;
   const unsigned bytes = (shift + width + 7) / 8;
   uint64_t low = 0;
-  if (std::endian::native == std::endian::little && (bit >> 3) + 8 <= length) {
-    std::memcpy(&low, p, 8);  // one load where 8 bytes remain
+  if (std::endian::native == std::endian::little && length >= 8) {
+    // One load of 8 bytes: from the field's first byte where 8 remain, else
+    // the data's last 8, which then hold the whole field.
+    const std::size_t first = bit >> 3;
+    if (first + 8 <= length) {
+      std::memcpy(&low, p, 8);
+    } else {
+      std::memcpy(&low, data + length - 8, 8);
+      const unsigned skip = static_cast<unsigned>(first - (length - 8)) * 8 + shift;
+      const uint64_t value = low >> skip;
+      return width == 64 ? value : value & ((uint64_t{1} << width) - 1);
+    }
   } else {
     for (unsigned i = 0; i < bytes && i < 8; ++i) low |= static_cast<uint64_t>(p[i]) << (8 * i);
   }
@@ -49,7 +67,7 @@ std::size_t TrimUtf16(const uint8_t* bytes, std::size_t size) {
 }
 
 // The state of a number by the standard's codes at the top of its range.
-uint8_t SpecialState(const cvn2k_field_info& info, uint64_t raw) {
+N2K_INLINE uint8_t SpecialState(const cvn2k_field_info& info, uint64_t raw) {
   const unsigned width = info.bit_width;
   if ((info.flags & CVN2K_FIELD_NO_SPECIAL) != 0 || width < 2) return CVN2K_STATE_VALID;
   uint64_t top;
@@ -67,15 +85,21 @@ uint8_t SpecialState(const cvn2k_field_info& info, uint64_t raw) {
   return CVN2K_STATE_VALID;
 }
 
-void DecodeNumber(const cvn2k_field_info& info, const uint8_t* data, std::size_t length,
-                  std::size_t bit, cvn2k_field& field) {
+N2K_INLINE void DecodeNumber(const cvn2k_field_info& info, const uint8_t* data, std::size_t length,
+                             std::size_t bit, cvn2k_field& field) {
   const unsigned width = info.bit_width;
   uint64_t raw = ReadBits(data, length, bit, width);
   const bool is_signed = (info.flags & CVN2K_FIELD_SIGNED) != 0;
   if (is_signed && width < 64 && (raw >> (width - 1)) != 0) raw |= ~uint64_t{0} << width;
   field.raw = raw;
   if (info.kind == CVN2K_KIND_LOOKUP) {
-    field.name = cvn2k_lookup_name(info.lookup, static_cast<uint32_t>(raw));
+    // The table's search, here rather than through the exported function.
+    for (const cvn2k_lookup* v = info.lookup; v != nullptr && v->name != nullptr; ++v) {
+      if (v->value == raw) {
+        field.name = v->name;
+        break;
+      }
+    }
   }
   field.state = field.name != nullptr ? uint8_t{CVN2K_STATE_VALID} : SpecialState(info, raw);
   if (field.state != CVN2K_STATE_VALID) return;
@@ -85,7 +109,7 @@ void DecodeNumber(const cvn2k_field_info& info, const uint8_t* data, std::size_t
 }
 
 // Decodes the field at walk.bit and moves past it.
-void DecodeField(Walk& walk, const cvn2k_field_info& info, cvn2k_field& field) {
+N2K_INLINE void DecodeField(Walk& walk, const cvn2k_field_info& info, cvn2k_field& field) {
   const std::size_t total = walk.length * 8;
   const bool reserved = info.kind == CVN2K_KIND_RESERVED;
   auto missing = [&] {
@@ -139,18 +163,13 @@ void DecodeField(Walk& walk, const cvn2k_field_info& info, cvn2k_field& field) {
   walk.bit += info.bit_width;
 }
 
-}  // namespace
-
-bool Start(Walk& walk, uint32_t pgn, const uint8_t* data, std::size_t length) {
-  walk = Walk{};
-  walk.pgn = cvn2k_pgn_info_get(pgn);
-  if (walk.pgn == nullptr) return false;
-  walk.data = data;
-  walk.length = data == nullptr ? 0 : length;
-  return true;
-}
-
-bool Next(Walk& walk, cvn2k_field& field) {
+// The walk's next field, inlined into the loops of cvn2k_decode and Next so
+// that the walk's state can stay in registers.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline bool
+NextField(Walk& walk, cvn2k_field& field) {
   if (walk.done) return false;
   const cvn2k_pgn_info& pgn = *walk.pgn;
   const uint16_t group = static_cast<uint16_t>(pgn.field_count - pgn.repeat_fields);
@@ -190,6 +209,19 @@ bool Next(Walk& walk, cvn2k_field& field) {
   return true;
 }
 
+}  // namespace
+
+bool Start(Walk& walk, uint32_t pgn, const uint8_t* data, std::size_t length) {
+  walk = Walk{};
+  walk.pgn = cvn2k_pgn_info_get(pgn);
+  if (walk.pgn == nullptr) return false;
+  walk.data = data;
+  walk.length = data == nullptr ? 0 : length;
+  return true;
+}
+
+bool Next(Walk& walk, cvn2k_field& field) { return NextField(walk, field); }
+
 }  // namespace corvane::n2k
 
 using corvane::n2k::Walk;
@@ -225,7 +257,7 @@ CVN2K_API int cvn2k_decode(uint32_t pgn, const uint8_t* data, size_t length, cvn
   if (!corvane::n2k::Start(walk, pgn, data, length)) return CVN2K_ERR_UNKNOWN_PGN;
   std::size_t count = 0;
   cvn2k_field scratch;
-  while (corvane::n2k::Next(walk, count < capacity ? out[count] : scratch)) ++count;
+  while (corvane::n2k::NextField(walk, count < capacity ? out[count] : scratch)) ++count;
   return static_cast<int>(count);
 }
 

@@ -13,6 +13,7 @@ constexpr std::size_t kCapacity = 512;
 
 struct Sorted {
   std::array<const cvn2k_pgn_info*, kCapacity> entries{};
+  std::array<uint32_t, kCapacity> numbers{};  // entries[i]->pgn, searched without a pointer each
   std::size_t count = 0;
 };
 
@@ -25,6 +26,7 @@ Sorted Build() {
   }
   std::sort(table.entries.begin(), table.entries.begin() + table.count,
             [](const cvn2k_pgn_info* a, const cvn2k_pgn_info* b) { return a->pgn < b->pgn; });
+  for (std::size_t i = 0; i < table.count; ++i) table.numbers[i] = table.entries[i]->pgn;
   return table;
 }
 
@@ -42,10 +44,9 @@ extern "C" {
 
 CVN2K_API const cvn2k_pgn_info* cvn2k_pgn_info_get(uint32_t pgn) {
   const auto& table = Table();
-  const auto end = table.entries.begin() + table.count;
-  const auto it = std::lower_bound(table.entries.begin(), end, pgn,
-                                   [](const cvn2k_pgn_info* e, uint32_t p) { return e->pgn < p; });
-  return it != end && (*it)->pgn == pgn ? *it : nullptr;
+  const auto end = table.numbers.begin() + table.count;
+  const auto it = std::lower_bound(table.numbers.begin(), end, pgn);
+  return it != end && *it == pgn ? table.entries[it - table.numbers.begin()] : nullptr;
 }
 
 CVN2K_API const cvn2k_pgn_info* cvn2k_pgn_at(size_t index) {
