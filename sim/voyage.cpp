@@ -131,7 +131,7 @@ struct Target {
 // A traffic item whose data a function of (clock seconds, UTC ms, sequence)
 // makes afresh at every sending.
 TrafficItem Item(uint32_t pgn, uint8_t priority, uint8_t source, uint32_t intervalMs,
-                 std::function<Bytes(double t, uint64_t utcMs, uint32_t sequence)> make) {
+                 const std::function<Bytes(double t, uint64_t utcMs, uint32_t sequence)>& make) {
   TrafficItem item;
   item.kind = TrafficKind::kN2k;
   item.pgn = pgn;
@@ -182,7 +182,7 @@ void AddNetwork(Scenario& s) {
     name.manufacturerCode = kInstrumentMaker;
     name.deviceFunction = d.deviceFunction;
     name.deviceClass = d.deviceClass;
-    const Bytes claim = n2k::AddressClaim(name);
+    Bytes claim = n2k::AddressClaim(name);
     s.items.push_back(
         Item(60928, 6, d.source, 60000, [claim](double, uint64_t, uint32_t) { return claim; }));
     s.items.push_back(Item(126993, 7, d.source, 60000, [](double, uint64_t, uint32_t seq) {
@@ -194,7 +194,7 @@ void AddNetwork(Scenario& s) {
     product.softwareVersion = "1.4.2";
     product.modelVersion = "Rev B";
     product.serialCode = std::to_string(name.uniqueNumber);
-    const Bytes info = n2k::ProductInformation(product);
+    Bytes info = n2k::ProductInformation(product);
     s.items.push_back(
         Item(126996, 6, d.source, 300000, [info](double, uint64_t, uint32_t) { return info; }));
   }
@@ -452,7 +452,7 @@ void AddAis(Scenario& s) {
   aton.lengthM = 2.5;
   aton.beamM = 2.5;
   aton.name = "GREY LEDGE E";
-  const Bytes atonReport = n2k::AisAtonReport(aton);
+  Bytes atonReport = n2k::AisAtonReport(aton);
   s.items.push_back(Item(129041, 4, kAis, 180000,
                          [atonReport](double, uint64_t, uint32_t) { return atonReport; }));
   s.items.push_back(Item(129793, 4, kAis, 10000, [](double, uint64_t utc, uint32_t) {

@@ -13,6 +13,7 @@ namespace {
 // looks at a pointer.
 template <class Record, MessageQueue<Record> LinkQueues::*Rx, MessageQueue<Record> LinkQueues::*Tx>
 struct Stream {
+  using Message = Record;
   static ResultCode Write(int32_t handle, const Record* record) noexcept {
     return WithInstance(handle, [&](CommsInstance& instance) -> ResultCode {
       if (!record) return RC_NULL_ARGUMENT;
@@ -74,7 +75,7 @@ using N2k = Stream<N2kMessage, &LinkQueues::n2kRxQueue, &LinkQueues::n2kTxQueue>
 }  // namespace corvane
 
 // The six exports of one family, named VComms<Family>_<Operation>.
-#define VCOMMS_STREAM_EXPORTS(Family, Impl, Record)                                                \
+#define VCOMMS_STREAM_EXPORTS(Family, Impl)                                                        \
   VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_FlushRx(int32_t handle) {                     \
     return corvane::Impl::FlushRx(handle);                                                         \
   }                                                                                                \
@@ -84,19 +85,21 @@ using N2k = Stream<N2kMessage, &LinkQueues::n2kRxQueue, &LinkQueues::n2kTxQueue>
   VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_GetRxQSize(int32_t handle, uint32_t* count) { \
     return corvane::Impl::GetRxQSize(handle, count);                                               \
   }                                                                                                \
-  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Read(int32_t handle, Record* record) {        \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Read(int32_t handle,                          \
+                                                          corvane::Impl::Message* record) {        \
     return corvane::Impl::Read(handle, record);                                                    \
   }                                                                                                \
   VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_SetRxCallback(                                \
       int32_t handle, RxCallback callback, VCommsContext context) {                                \
     return corvane::Impl::SetRxCallback(handle, callback, context);                                \
   }                                                                                                \
-  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Write(int32_t handle, const Record* record) { \
+  VCOMMS_API ResultCode VCOMMS_CALL VComms##Family##_Write(int32_t handle,                         \
+                                                           const corvane::Impl::Message* record) { \
     return corvane::Impl::Write(handle, record);                                                   \
   }
 
 extern "C" {
-VCOMMS_STREAM_EXPORTS(BST, Bst, BstMessage)
-VCOMMS_STREAM_EXPORTS(N183, N183, N183Sentence)
-VCOMMS_STREAM_EXPORTS(N2K, N2k, N2kMessage)
+VCOMMS_STREAM_EXPORTS(BST, Bst)
+VCOMMS_STREAM_EXPORTS(N183, N183)
+VCOMMS_STREAM_EXPORTS(N2K, N2k)
 }  // extern "C"

@@ -22,7 +22,7 @@ class Doorbell {
  public:
   // Null when the doorbell cannot be made.
   static std::unique_ptr<Doorbell> Create();
-  ~Doorbell();
+  ~Doorbell() = default;
   Doorbell(const Doorbell&) = delete;
   Doorbell& operator=(const Doorbell&) = delete;
 

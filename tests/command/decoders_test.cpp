@@ -261,7 +261,7 @@ TEST(HeaderFamily, Table) {
                   Stored(1, {Payload::Reply(0x13).Counting(10).WithId(0xA2)}), RC_OK,
                   dataImage(16, 0)});
 
-  auto total = [](Payload p) { return Stored(1, {p}); };
+  auto total = [](const Payload& p) { return Stored(1, {p}); };
   auto totalImage = [](uint32_t valid, uint32_t value) {
     return Image(40).Header(0xA015, kNow).U32(32, valid).U32(36, value);
   };

@@ -86,10 +86,14 @@ TEST(Candump, ReadsBothFormsAndRefusesTheRest) {
   for (const LineCase& c : kLines) {
     cvn2k_can_frame f;
     std::memset(&f, 0x5A, sizeof f);
-    const cvn2k_can_frame before = f;
+    // Its bytes, padding included, which a copy of the struct need not keep.
+    unsigned char before[sizeof f];
+    std::memcpy(before, &f, sizeof f);
     EXPECT_EQ(cvn2k_candump_parse(c.line, std::strlen(c.line), &f), c.result) << c.line;
     if (c.result != CVN2K_OK) {
-      EXPECT_EQ(std::memcmp(&f, &before, sizeof f), 0) << c.line;  // untouched
+      unsigned char after[sizeof f];
+      std::memcpy(after, &f, sizeof f);
+      EXPECT_EQ(std::memcmp(after, before, sizeof f), 0) << c.line;  // untouched
       continue;
     }
     EXPECT_DOUBLE_EQ(f.timestamp, c.timestamp) << c.line;

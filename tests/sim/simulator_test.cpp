@@ -454,8 +454,10 @@ TEST_F(SimulatorTest, StreamFaultsCorruptAndDisturbTheTraffic) {
   for (const auto& s : link.sentences)
     if (s.result == DESER_BAD_CHECKSUM) ++badSentences;
   // Every second frame and every third sentence, give or take the first.
-  EXPECT_NEAR(badFrames, static_cast<int>(link.frames.size()) / 2, 1);
-  EXPECT_NEAR(badSentences, static_cast<int>(link.sentences.size()) / 3, 1);
+  const int halfTheFrames = static_cast<int>(link.frames.size()) / 2;
+  const int aThirdOfTheSentences = static_cast<int>(link.sentences.size()) / 3;
+  EXPECT_NEAR(badFrames, halfTheFrames, 1);
+  EXPECT_NEAR(badSentences, aThirdOfTheSentences, 1);
 
   // Junk and over-long frames between the units: everything else still
   // arrives whole, and the over-long frames never as frames.

@@ -16,8 +16,6 @@ std::unique_ptr<Doorbell> Doorbell::Create() {
   return std::unique_ptr<Doorbell>(new (std::nothrow) Doorbell);
 }
 
-Doorbell::~Doorbell() = default;
-
 void Doorbell::Ring(uint32_t bits) {
   const uint32_t before = state_.fetch_or(bits, std::memory_order_seq_cst);
   // A sleeper is woken only when the word changes: it sleeps only while the

@@ -73,9 +73,9 @@ std::string UsbDescriptionOfTty(const std::string& ttyName, const std::string& s
     if (dir == devices || !dir.has_parent_path() || dir.string().rfind(devices.string(), 0) != 0) {
       break;
     }
-    const std::string product = ReadAttribute(dir / "product");
-    const std::string maker = ReadAttribute(dir / "manufacturer");
-    if (!product.empty() && !maker.empty()) return product + " (" + maker + ")";
+    std::string product = ReadAttribute(dir / "product");
+    std::string maker = ReadAttribute(dir / "manufacturer");
+    if (!product.empty() && !maker.empty()) return product.append(" (").append(maker).append(")");
     if (!product.empty()) return product;
     if (!maker.empty()) return maker;
     dir = dir.parent_path();

@@ -15,8 +15,6 @@ std::unique_ptr<Doorbell> Doorbell::Create() {
   return bell;
 }
 
-Doorbell::~Doorbell() = default;
-
 void Doorbell::RingData() { data_->Set(); }
 void Doorbell::ClearData() { data_->Reset(); }
 void Doorbell::RingWake() { wake_->Set(); }

@@ -113,7 +113,7 @@ std::string PgnText(const cvn2k_pgn_info& p) {
             ? "var"
             : std::to_string(f.bit_offset) + (p.repeat_fields && i >= firstRepeated ? "+" : "");
     std::string kind = KindName(f.kind);
-    if (f.flags & CVN2K_FIELD_SIGNED) kind = "signed " + kind;
+    if (f.flags & CVN2K_FIELD_SIGNED) kind.insert(0, "signed ");
     out += "  " + Padded(offset, 6) + Padded(f.bit_width ? std::to_string(f.bit_width) : "var", 7) +
            Padded(f.id, 31) + Padded(f.unit && *f.unit ? f.unit : "-", 8) +
            Padded(f.kind == CVN2K_KIND_NUMBER ? Number(f.resolution) : "-", 12) + kind + "\n";

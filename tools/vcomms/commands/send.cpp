@@ -76,7 +76,7 @@ int RunSend(const ParsedArgs& args) {
     waiter.emplace(h);
     transmitted = ReadTransmitPgns(h, *waiter);
   }
-  auto report = [&](ResultCode rc, Value v, const char* what, std::string note = {}) {
+  auto report = [&](ResultCode rc, Value v, const char* what, const std::string& note = {}) {
     if (rc != RC_OK && rc != RC_QUEUE_OVERFLOW) {
       error = std::string(what) + " could not be queued (result code " + std::to_string(rc) + ")";
       return false;

@@ -307,7 +307,7 @@ bool CollectChanges(const ParsedArgs& args, std::vector<Change>& changes, std::s
         return false;
       }
       if (!ParsePgn(t.substr(0, eq), pgn, error)) {
-        error = std::string("--") + option + ": " + error;
+        error.insert(0, std::string("--") + option + ": ");
         return false;
       }
       changes.push_back(PgnChange(pgn, option[0] == 't', state == "on"));

@@ -50,11 +50,9 @@ int RunStats(const ParsedArgs& args) {
     last = StopSignals::Requested() || (seconds > 0 && Clock::now() >= end) || link->Failed();
     next += std::chrono::seconds(1);
     // Tenths of a second since the device was opened.
-    const double elapsed =
-        static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() /
-            100) /
-        10.0;
+    const auto tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() / 100;
+    const double elapsed = static_cast<double>(tenths) / 10.0;
     LinkStatistics stats;
     if (!ReadStatistics(link->handle(), stats)) return Fail("the library gives no statistics");
     const Rates rates = RatesBetween(previous, stats, elapsed - previousElapsed);

@@ -77,7 +77,7 @@ Request ParseRequest(const std::string& line) {
       if (!r.error.empty()) return r;
       send = SentenceRequest(body);
     }
-    if (r.error.empty()) r.what = std::move(send);
+    if (r.error.empty()) r.what = send;
   } else {
     r.error = "unknown request \"" + r.name + "\" (info, statistics or send)";
   }

@@ -129,7 +129,7 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
             if (!alive || alive->Closed()) return;
             const Value* error = Find(outcome, "error");
             Answer(alive, error ? ErrorReply(request, error->get<std::string>())
-                                : Reply(request, std::move(outcome)));
+                                : Reply(request, outcome));
           });
         });
     if (!queued) Answer(s, ErrorReply(request, "too many information queries waiting"));
