@@ -247,8 +247,7 @@ bool PutJsonFields(Out& out, Walk& walk) {
   }
   if (repetition != 0) {
     out.Put("}]");
-  } else if (walk.pgn->repeat_fields != 0 && walk.pgn->repeat_count_field >= 0 &&
-             !walk.truncated) {
+  } else if (walk.pgn->repeat_fields != 0 && walk.pgn->repeat_count_field >= 0 && !walk.truncated) {
     // An empty group, said so rather than left out (unless the message
     // ended before its count).
     if (!first) out.Put(',');

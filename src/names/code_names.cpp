@@ -40,6 +40,8 @@ constexpr CodeNameRow kCanRows[] = {
 // the gateway's, the texts stand in for its maker's names); code 28
 // has a second row for a variant, which the lookup never reaches because the
 // first row of a code wins.
+// One row a line.
+// clang-format off
 constexpr CodeNameRow kModelRows[] = {
     {0, "CVN-M00", "Model 00 gateway"},
     {1, "CVN-M01", "Model 01 gateway"},
@@ -76,6 +78,7 @@ constexpr CodeNameRow kModelRows[] = {
     {31, "CVN-M31", "Model 31 gateway"},
     {-1, "-----", "Model ID Not Found"},
 };
+// clang-format on
 
 static_assert(std::size(kUartRows) == 22);
 static_assert(std::size(kCanRows) == 9);

@@ -33,8 +33,8 @@ std::vector<std::string> Replay(const std::filesystem::path& candump) {
     const cvn2k_can_header header = cvn2k_can_id_decode(frame.can_id);
     const uint8_t* data = nullptr;
     std::size_t length = 0;
-    const int result = cvn2k_reassemble(&r, header.pgn, header.source, frame.data, frame.length,
-                                        &data, &length);
+    const int result =
+        cvn2k_reassemble(&r, header.pgn, header.source, frame.data, frame.length, &data, &length);
     if (result == CVN2K_ERR_SEQUENCE) {
       lines.push_back("line " + std::to_string(number) + ": fast packet out of sequence");
     }

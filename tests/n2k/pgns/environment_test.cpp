@@ -45,8 +45,7 @@ const PgnCase kCases[] = {
     {"ActualPressure", 130314, Message().Bits(8, 5).Bits(8, 0).Bits(8, 0).Bits(32, 1013250).Ones(8),
      R"({"pgn":130314,"name":"Actual Pressure","fields":{"sid":5,"instance":0,)"
      R"("source":"Atmospheric","pressure":101325}})"},
-    {"ActualPressureNotAvailable", 130314,
-     Message().Ones(8).Ones(8).Ones(8).SignedNa(32).Ones(8),
+    {"ActualPressureNotAvailable", 130314, Message().Ones(8).Ones(8).Ones(8).SignedNa(32).Ones(8),
      R"({"pgn":130314,"name":"Actual Pressure","fields":{"sid":null,"instance":null,)"
      R"("source":null,"pressure":null}})"},
     {"TemperatureExtendedRange", 130316,

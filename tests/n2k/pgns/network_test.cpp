@@ -84,7 +84,8 @@ const PgnCase kCases[] = {
      R"("functionCode":"Receive PGN list","pgns":[{"pgn":59392}]}})"},
 
     // 2021-01-01 is day 18628; 12:30:15.5 is 450155000 ten-thousandths.
-    {"SystemTime", 126992, Message().Bits(8, 9).Bits(4, 0).Ones(4).Bits(16, 18628).Bits(32, 450155000),
+    {"SystemTime", 126992,
+     Message().Bits(8, 9).Bits(4, 0).Ones(4).Bits(16, 18628).Bits(32, 450155000),
      R"({"pgn":126992,"name":"System Time","fields":{"sid":9,"source":"GPS","date":18628,)"
      R"("time":45015.5}})"},
     {"SystemTimeNotAvailable", 126992, Message().Ones(8).Ones(4).Ones(4).Ones(16).Ones(32),
