@@ -149,7 +149,7 @@ void JsonTcpOutput::Carry(const SessionPtr& s, const Request& request) {
         std::find(transmitted_->begin(), transmitted_->end(), m->pgn) == transmitted_->end()) {
       sent["note"] = NotTransmittedNote(m->pgn, link_.device);
     }
-    Answer(s, Reply(request, std::move(sent)));
+    Answer(s, Reply(request, sent));
   }
 }
 
