@@ -483,10 +483,11 @@ def case_pgns():
 class Simulator:
     """corvane-gatewaysim with a link at `link`; collects what it prints."""
 
-    def __init__(self, link, rate=1.0):
+    def __init__(self, link, rate=1.0, scenario=None):
         self.link = link
         self.lines = []
-        self.proc = subprocess.Popen([ARGS.sim, "--link", link, "--rate", str(rate)],
+        extra = ["--scenario", scenario] if scenario else []
+        self.proc = subprocess.Popen([ARGS.sim, "--link", link, "--rate", str(rate), *extra],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.device = self.proc.stdout.readline().strip()
         check(self.device and os.path.exists(link), f"the simulator did not start: "

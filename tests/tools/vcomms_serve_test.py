@@ -196,6 +196,80 @@ def case_gpsd():
                           summary)
 
 
+def case_converted():
+    # A boat whose instruments are all on NMEA 2000: the NMEA 0183 clients get
+    # them as converted sentences. gpsd has a fix within 3 s, gpsdecode takes
+    # every sentence, JSON clients see them as n183 records marked converted,
+    # --convert narrows them and --convert off stops them.
+    with tempfile.TemporaryDirectory() as tmp, \
+            cli.Simulator(cli.sim_link(tmp), scenario="voyage") as sim:
+        with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--convert-json") as server:
+            nmea = Lines(server.connect("nmea-tcp"))
+            json_client = Lines(server.connect("json-tcp"))
+            gpsd_port = free_port()
+            started = time.time()
+            gpsd = subprocess.Popen(
+                [GPSD, "-N", "-n", "-S", str(gpsd_port), "-F", os.path.join(tmp, "gpsd.sock"),
+                 f"tcp://{HOST}:{server.ports['nmea-tcp']}"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            fixed_after = None
+            try:
+                while fixed_after is None and time.time() - started < 10:
+                    pipe = subprocess.Popen(["gpspipe", "-w", f"{HOST}:{gpsd_port}"],
+                                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                            text=True)
+                    try:
+                        for line in pipe.stdout:
+                            report = json.loads(line) if line.startswith("{") else {}
+                            if report.get("class") == "TPV" and report.get("mode", 0) >= 2:
+                                fixed_after = time.time() - started
+                                break
+                            if time.time() - started > 10:
+                                break
+                    finally:
+                        pipe.kill()
+                        pipe.wait()
+                    time.sleep(0.05)
+            finally:
+                gpsd.terminate()
+                gpsd.communicate(timeout=20)
+            check(fixed_after is not None and fixed_after <= 3,
+                  f"gpsd's fix from converted sentences came after {fixed_after} s")
+
+            wanted = {"GPRMC", "GPGGA", "GPGLL", "GPVTG", "GPZDA", "GPGSA", "GPGSV", "IIHDG",
+                      "IIHDT", "IIHDM", "IIROT", "IIRSA", "IIDPT", "IIDBT", "IIVHW", "IIVLW",
+                      "IIMTW", "IIMWV", "IIMWD", "IIXDR", "IIXTE", "IIRMB"}
+            check(nmea.until(lambda ls: wanted <= {l[1:6] for l in ls}, 15),
+                  f"missing: {wanted - {l[1:6] for l in nmea.whole()}}")
+            sentences = nmea.whole()
+            decoded = subprocess.run(["gpsdecode", "-d", "-D", "2"],
+                                     input="".join(l + "\r\n" for l in sentences),
+                                     capture_output=True, text=True, timeout=60)
+            taken = [l for l in decoded.stdout.splitlines() if l.startswith("$")]
+            check(taken == sentences and "checksum" not in decoded.stderr,
+                  f"gpsdecode took {len(taken)} of {len(sentences)}: "
+                  f"{first_difference(taken, sentences)}; {decoded.stderr[-2000:]}")
+
+            check(json_client.until(lambda ls: any('"converted":true' in l for l in ls)),
+                  "no converted record for JSON clients")
+            record = next(json.loads(l) for l in json_client.whole() if '"converted":true' in l)
+            check(record["kind"] == "n183" and record["sentence"][0] == "$",
+                  f"a converted record is an n183 record: {record}")
+            summary = server.stop()
+            counts = summary["server"]
+            check(counts["converted"] > 0 and counts["notConverted"] > 0
+                  and counts["convertSources"].get("129025") is not None, counts)
+
+        for options, kinds in ((["--convert", "hdt,RMC"], {"IIHDT", "GPRMC"}),
+                               (["--convert", "off"], set())):
+            with Server(sim.link, "--nmea-tcp", "0", *options) as server:
+                lines = Lines(server.connect("nmea-tcp"))
+                lines.until(lambda ls: False, 2)
+                got = {l[1:6] for l in lines.whole()}
+                check(got == kinds, f"{options}: {got}")
+                server.stop()
+
+
 def case_fanout():
     # 20 readers get every sentence in the order the JSON client (the
     # library's delivery as it reached the loop) got them, while a client
@@ -203,9 +277,10 @@ def case_fanout():
     # client is refused.
     readers_count = 20
     with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=100) as sim:
+        # The forwarded sentences only: the converted ones do not go to JSON clients.
         with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--max-clients",
                     str(readers_count + 2), "--client-buffer", "65536", "--client-timeout",
-                    "1") as server:
+                    "1", "--convert", "off") as server:
             feed = Lines(server.connect("json-tcp"))
             check(feed.until(lambda ls: len(ls) > 0), "the JSON client gets its first line")
             stalled = server.connect("nmea-tcp", rcvbuf=4096)  # never reads
@@ -547,7 +622,7 @@ def main():
     ARGS = parser.parse_args()
     cli.ARGS = ARGS
     def gpsd_installed():
-        if ARGS.case == "gpsd" and not (os.access(GPSD, os.X_OK) and shutil.which("gpspipe")):
+        if ARGS.case in ("gpsd", "converted") and not (os.access(GPSD, os.X_OK) and shutil.which("gpspipe")):
             return "gpsd and gpspipe are not installed (scripts/deps)"
         return None
     return cli.run_case(globals(), ARGS.case, gpsd_installed)

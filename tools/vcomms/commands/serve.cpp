@@ -1,13 +1,59 @@
 // vcomms serve: shares one gateway with many programs over TCP and UDP.
+#include <algorithm>
 #include <filesystem>
 
 #include "commands/commands.h"
+#include "corvane/n2k.h"
 #include "link/link.h"
 #include "output/format.h"
 #include "serve/server.h"
 
 namespace vcomms {
 namespace {
+
+// --convert off|LIST, --convert-rate, --convert-max-age and --source PGN=ADDRESS.
+bool ConvertOption(const ParsedArgs& args, serve::ConvertOptions& convert, std::string& error) {
+  if (args.Has("convert")) {
+    const std::string value = args.Get("convert");
+    if (value == "off") {
+      convert.on = false;
+    } else if (value != "on" && value != "all") {
+      convert.sentences = 0;
+      for (size_t at = 0; at <= value.size();) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        const std::string item = value.substr(at, comma - at);
+        const int sentence = cvn2k_sentence_from_name(item.c_str());
+        if (sentence < 0) {
+          error = "--convert takes off, all or a list of sentences (RMC,GGA,...), not " + item;
+          return false;
+        }
+        convert.sentences |= CVN2K_SENTENCE_BIT(sentence);
+        at = comma + 1;
+      }
+    }
+  }
+  if (args.Has("convert-rate") && !ParseSeconds(args.Get("convert-rate"), 1000, convert.rate)) {
+    error = "--convert-rate needs a number of sentences per second above 0 (1, 0.5)";
+    return false;
+  }
+  if (args.Has("convert-max-age") &&
+      !ParseSeconds(args.Get("convert-max-age"), 3600, convert.maxAge)) {
+    error = "--convert-max-age needs a number of seconds above 0 (3, 0.5)";
+    return false;
+  }
+  convert.json = args.Has("convert-json");
+  for (const std::string& item : args.GetAll("source")) {
+    const size_t equals = item.find('=');
+    long long pgn = 0, address = 0;
+    if (equals == std::string::npos || !ParseNumber(item.substr(0, equals), 0, 0x3FFFF, pgn) ||
+        !ParseNumber(item.substr(equals + 1), 0, 253, address)) {
+      error = "--source needs PGN=ADDRESS (129025=3), not " + item;
+      return false;
+    }
+    convert.sources.emplace_back(static_cast<uint32_t>(pgn), static_cast<int>(address));
+  }
+  return true;
+}
 
 int RunServe(const ParsedArgs& args) {
   const std::string name = "serve";
@@ -69,6 +115,7 @@ int RunServe(const ParsedArgs& args) {
       !ParseSeconds(args.Get("flush-interval"), 1000, options.flushIntervalMs)) {
     return UsageError(name, "--flush-interval needs a number of milliseconds above 0 (up to 1000)");
   }
+  if (!ConvertOption(args, options.convert, error)) return UsageError(name, error);
   if (args.Has("allow-write")) {
     options.writes.n2k = options.writes.n183 = options.writes.bst = true;
   }
@@ -124,7 +171,13 @@ const Subcommand kServeCommand{
      "that does not keep up loses its oldest lines past --client-buffer and is\n"
      "disconnected when its buffer stays full for --client-timeout. When the device\n"
      "vanishes the clients stay connected and the device is reopened when it comes\n"
-     "back. Status (listeners, clients, the link) goes to standard error.",
+     "back. Status (listeners, clients, the link) goes to standard error.\n"
+     "The NMEA 2000 instruments are converted to NMEA 0183 sentences (RMC, GGA, HDT,\n"
+     "MWV, DPT, ...) that go with the forwarded ones; --convert off stops it, or\n"
+     "names the sentences wanted (--convert RMC,HDT). A sentence uses only values\n"
+     "fresher than --convert-max-age (default 3 s); each PGN is taken from the first\n"
+     "source seen, or from the one --source PGN=ADDRESS names. JSON clients get the\n"
+     "NMEA 2000 messages themselves; with --convert-json also the converted sentences.",
      {kBaudOption,
       {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
       {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
@@ -143,6 +196,12 @@ const Subcommand kServeCommand{
       {"flush-interval", "MS",
        "write to the clients every MS ms, not at once: less CPU, more latency", false},
       {"json", "", "status lines on standard error as JSON objects", false},
+      {"convert", "off|LIST", "NMEA 2000 to NMEA 0183: off, or the sentences (default all)", false},
+      {"convert-rate", "N", "at most N of each converted sentence per second (default: each)",
+       false},
+      {"convert-max-age", "S", "convert only values fresher than S s (default 3)", false},
+      {"source", "PGN=ADDRESS", "convert a PGN only from this source address", true},
+      {"convert-json", "", "JSON clients get the converted sentences too (n183, converted)", false},
       kLogOption}},
     RunServe};
 

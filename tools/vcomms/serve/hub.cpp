@@ -2,9 +2,12 @@
 
 #include <span>
 
+#include "requests.h"
+
 namespace vcomms::serve {
 
-Hub::Hub(asio::io_context& loop) : feed_(loop, [this](Batch& batch) { Deliver(batch); }) {}
+Hub::Hub(asio::io_context& loop, const ConvertOptions& convert)
+    : feed_(loop, [this](Batch& batch) { Deliver(batch); }), conversion_(convert) {}
 
 void Hub::Add(Output& output) {
   outputs_.push_back(&output);
@@ -15,15 +18,29 @@ void Hub::Add(Output& output) {
 void Hub::TakesChanged() {
   unsigned takes = kNoKind;
   for (const Output* o : outputs_) takes |= o->Takes();
-  feed_.ForwardAll((takes & (kN2k | kBst)) != 0);
+  // The conversion needs the NMEA 2000 messages while an output takes sentences.
+  feed_.ForwardAll((takes & (kN2k | kBst)) != 0 || (conversion_.On() && (takes & kSentences) != 0));
 }
 
 void Hub::Deliver(Batch& batch) {
   records_.clear();
-  records_.reserve(batch.size());
-  for (const Received& r : batch) {
-    const Record& record = records_.emplace_back(r);
+  converted_.clear();
+  // The sentences made from each message follow it; they are made first,
+  // so that the records can point into a vector that no longer grows.
+  std::vector<size_t>& madeAfter = madeAfter_;
+  madeAfter.assign(batch.size(), 0);
+  if (conversion_.On()) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+      conversion_.Convert(batch[i], converted_);
+      madeAfter[i] = converted_.size();
+    }
+  }
+  records_.reserve(batch.size() + converted_.size());
+  size_t next = 0;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Record& record = records_.emplace_back(batch[i]);
     ++(record.Kind() == kSentences ? n183_ : record.Kind() == kN2k ? n2k_ : bst_);
+    for (; next < madeAfter[i]; ++next) records_.emplace_back(converted_[next]);
   }
   const std::span<const Record> records(records_);
   for (Output* o : outputs_) {
@@ -37,7 +54,8 @@ void Hub::LinkChanged(const LinkEvent& event) {
 }
 
 Value Hub::ReceivedStatistics() const {
-  return Value{{"n2k", N2k()}, {"n183", n183_}, {"bst", Bst()}};
+  Value received{{"n2k", N2k()}, {"n183", n183_}, {"bst", Bst()}};
+  return Joined(received, conversion_.Statistics());
 }
 
 Value Hub::HandOffStatistics() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "conversion.h"
 #include "feed.h"
 #include "output.h"
 #include "output/value.h"
@@ -19,7 +20,7 @@ namespace vcomms::serve {
 
 class Hub {
  public:
-  explicit Hub(asio::io_context& loop);
+  Hub(asio::io_context& loop, const ConvertOptions& convert);
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
@@ -33,7 +34,8 @@ class Hub {
 
   void LinkChanged(const LinkEvent& event);
 
-  // The records received, by kind: "n2k", "n183", "bst".
+  // The records received, by kind: "n2k", "n183", "bst"; and what the
+  // conversion made of them: "converted", "notConverted", "convertSources".
   Value ReceivedStatistics() const;
   // What the hand-off to the loop dropped: "handOffDropped", and of it
   // "handOffDroppedN2k", "handOffDroppedN183", "handOffDroppedBst".
@@ -50,8 +52,11 @@ class Hub {
   void TakesChanged();
 
   Feed feed_;
+  Conversion conversion_;
   std::vector<Output*> outputs_;
-  std::vector<Record> records_;  // of the batch being delivered
+  std::vector<Received> converted_;  // of the batch being delivered
+  std::vector<size_t> madeAfter_;    // converted_'s size after each record
+  std::vector<Record> records_;      // of the batch being delivered
   uint64_t n183_ = 0, n2k_ = 0, bst_ = 0;
 };
 

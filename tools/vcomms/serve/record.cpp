@@ -41,7 +41,10 @@ const Line& Record::SentenceLine() const {
 }
 
 const Value& Record::Json() const {
-  if (json_.is_null()) json_ = RecordValue(received_->record, IsoUtc(received_->unixMicros));
+  if (json_.is_null()) {
+    json_ = RecordValue(received_->record, IsoUtc(received_->unixMicros));
+    if (received_->converted) json_["converted"] = true;
+  }
   return json_;
 }
 

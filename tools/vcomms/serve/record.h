@@ -21,6 +21,7 @@ namespace vcomms::serve {
 struct Received {
   int64_t unixMicros = 0;  // when the callback read it
   std::variant<N183Sentence, N2kMessage, BstMessage> record;
+  bool converted = false;  // a sentence made from an NMEA 2000 message
 };
 using Batch = std::vector<Received>;
 

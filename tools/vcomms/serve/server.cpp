@@ -30,7 +30,7 @@ class Server {
       : link_(link),
         options_(options),
         status_(options.jsonStatus),
-        hub_(io_),
+        hub_(io_, options.convert),
         supervisor_(link, status_, [this](const LinkEvent& e) { hub_.LinkChanged(e); }),
         writer_(link, options.writes, [this] { return supervisor_.Up(); }),
         clients_(io_, status_,
@@ -42,7 +42,7 @@ class Server {
         nmeaUdp_(io_),
         jsonTcp_(
             io_, clients_, writer_, queries_, [this] { return Statistics(); },
-            options.statisticsSeconds),
+            options.statisticsSeconds, options.convert.on && options.convert.json),
         signals_(io_, SIGINT, SIGTERM),
         tick_(io_) {}
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "convert_options.h"
 #include "endpoint.h"
 #include "writer.h"
 
@@ -45,6 +46,7 @@ struct ServeOptions {
   double flushIntervalMs = 0;
   bool jsonStatus = false;     // status lines on standard error as JSON
   bool deviceMissing = false;  // the link's port is closed: the device is waited for
+  ConvertOptions convert;      // NMEA 2000 messages as NMEA 0183 sentences
 };
 
 // Serves until SIGINT or SIGTERM; returns the exit status (0, or 1 when a

@@ -87,9 +87,9 @@ void Status::Summary(const Value& statistics) const {
   const auto n = [&](const char* key) { return std::to_string(s.at(key).get<uint64_t>()); };
   Line(Joined(Value{{"kind", "summary"}}, statistics),
        "stopped: " + n("n183") + " NMEA 0183 sentences, " + n("n2k") + " NMEA 2000 messages, " +
-           n("bst") + " other BST messages received; " + n("clientsServed") + " clients served, " +
-           n("clientsRefused") + " refused, " + n("linesDropped") +
-           " lines dropped for slow clients");
+           n("bst") + " other BST messages received, " + n("converted") + " sentences converted; " +
+           n("clientsServed") + " clients served, " + n("clientsRefused") + " refused, " +
+           n("linesDropped") + " lines dropped for slow clients");
 }
 
 }  // namespace vcomms::serve

@@ -20,14 +20,15 @@ const char* const kNotOpen = "the device is not open (waiting for it to come bac
 
 JsonTcpOutput::JsonTcpOutput(asio::io_context& loop, TcpClients& clients, Writer& writer,
                              QueryWorker& queries, std::function<Value()> statistics,
-                             double statisticsSeconds)
+                             double statisticsSeconds, bool convertedSentences)
     : loop_(loop),
       clients_(clients),
       writer_(writer),
       queries_(queries),
       statistics_(std::move(statistics)),
       statisticsSeconds_(statisticsSeconds),
-      statisticsTimer_(loop) {
+      statisticsTimer_(loop),
+      convertedSentences_(convertedSentences) {
   ScheduleStatistics();
 }
 
@@ -47,6 +48,7 @@ void JsonTcpOutput::ScheduleStatistics() {
 void JsonTcpOutput::Deliver(std::span<const Record> batch) {
   if (sessions_.empty()) return;
   for (const Record& r : batch) {
+    if (r.received().converted && !convertedSentences_) continue;
     const Line& line = r.JsonLine();
     // Queuing closes no client, so the map stays as it is until the release.
     for (const auto& [id, s] : sessions_) s->Queue(line);

@@ -24,7 +24,8 @@ class JsonTcpOutput : public Output, public TcpProtocol {
   // `statistics` gives the server's statistics now (a "statistics" reply
   // and line); `queries` runs the information requests.
   JsonTcpOutput(asio::io_context& loop, TcpClients& clients, Writer& writer, QueryWorker& queries,
-                std::function<Value()> statistics, double statisticsSeconds);
+                std::function<Value()> statistics, double statisticsSeconds,
+                bool convertedSentences = false);
 
   Kinds Takes() const override { return sessions_.empty() ? kNoKind : kAllKinds; }
   void Deliver(std::span<const Record> batch) override;
@@ -58,6 +59,7 @@ class JsonTcpOutput : public Output, public TcpProtocol {
   // The gateway's transmit PGN list, once an info request has read it: a
   // send of a PGN that is not in it gets a note that the gateway drops it.
   std::optional<std::vector<uint32_t>> transmitted_;
+  bool convertedSentences_;  // whether converted sentences go to the clients too
 };
 
 }  // namespace vcomms::serve
