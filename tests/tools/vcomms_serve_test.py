@@ -196,6 +196,17 @@ def case_gpsd():
                           summary)
 
 
+def gpsdecode_takes_all(sentences, what):
+    """gpsdecode passes on every sentence it takes; none may be missing."""
+    decoded = subprocess.run(["gpsdecode", "-d", "-D", "2"],
+                             input="".join(l + "\r\n" for l in sentences),
+                             capture_output=True, text=True, timeout=60)
+    taken = [l for l in decoded.stdout.splitlines() if l.startswith("$")]
+    check(sentences and taken == sentences and "checksum" not in decoded.stderr,
+          f"{what}: gpsdecode took {len(taken)} of {len(sentences)}: "
+          f"{first_difference(taken, sentences)}; {decoded.stderr[-2000:]}")
+
+
 def case_converted():
     # A boat whose instruments are all on NMEA 2000: the NMEA 0183 clients get
     # them as converted sentences. gpsd has a fix within 3 s, gpsdecode takes
@@ -241,14 +252,7 @@ def case_converted():
                       "IIMTW", "IIMWV", "IIMWD", "IIXDR", "IIXTE", "IIRMB"}
             check(nmea.until(lambda ls: wanted <= {l[1:6] for l in ls}, 15),
                   f"missing: {wanted - {l[1:6] for l in nmea.whole()}}")
-            sentences = nmea.whole()
-            decoded = subprocess.run(["gpsdecode", "-d", "-D", "2"],
-                                     input="".join(l + "\r\n" for l in sentences),
-                                     capture_output=True, text=True, timeout=60)
-            taken = [l for l in decoded.stdout.splitlines() if l.startswith("$")]
-            check(taken == sentences and "checksum" not in decoded.stderr,
-                  f"gpsdecode took {len(taken)} of {len(sentences)}: "
-                  f"{first_difference(taken, sentences)}; {decoded.stderr[-2000:]}")
+            gpsdecode_takes_all(nmea.whole(), "serve")
 
             check(json_client.until(lambda ls: any('"converted":true' in l for l in ls)),
                   "no converted record for JSON clients")
@@ -259,6 +263,15 @@ def case_converted():
             counts = summary["server"]
             check(counts["converted"] > 0 and counts["notConverted"] > 0
                   and counts["convertSources"].get("129025") is not None, counts)
+
+        monitor = subprocess.run([ARGS.vcomms, "monitor", sim.link, "--raw", "--to-0183",
+                                  "--seconds", "2.5"], capture_output=True, timeout=60)
+        raw = monitor.stdout.decode()
+        sentences = raw.split("\r\n")[:-1]  # each ends in CR LF
+        check(monitor.returncode == 0 and raw.endswith("\r\n")
+              and {"GPRMC", "IIHDT", "IIMWV"} <= {l[1:6] for l in sentences},
+              f"monitor --to-0183: {monitor}")
+        gpsdecode_takes_all(sentences, "monitor --to-0183")
 
         for options, kinds in ((["--convert", "hdt,RMC"], {"IIHDT", "GPRMC"}),
                                (["--convert", "off"], set())):

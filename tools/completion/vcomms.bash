@@ -17,7 +17,7 @@ _vcomms() {
   local -A options=(
     [demo]="--seconds --json"
     [ports]="--include --json"
-    [monitor]="$device --n2k --n183 --bst --pgn --decode --format --json --raw --can-name --log --reconnect --seconds --count"
+    [monitor]="$device --n2k --n183 --bst --pgn --decode --to-0183 --format --json --raw --can-name --log --reconnect --seconds --count"
     [stats]="$device --seconds --json --log"
     [info]="$device --all --json --log"
     [send]="$device --n2k --n183 --bst --json --log"

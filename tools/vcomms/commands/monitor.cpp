@@ -78,6 +78,14 @@ int RunMonitor(const ParsedArgs& args) {
     return UsageError(name, "--decode goes with the text and json formats");
   }
   TrafficWriter writer(format, canName, decode);
+  if (args.Has("to-0183")) {
+    if (format == OutputFormat::kCandump || decode) {
+      return UsageError(name, "--to-0183 goes with the text, json and raw formats, not --decode");
+    }
+    cvn2k_convert_options options;
+    cvn2k_convert_options_default(&options);
+    writer.ConvertTo0183(options);
+  }
   Monitor monitor(*link, filter, writer, static_cast<unsigned long long>(count));
   const auto start = Clock::now();
   const auto end =
@@ -149,7 +157,9 @@ const Subcommand kMonitorCommand{
      "--raw writes the NMEA 0183 sentences alone, each ending in CR LF (as gpspipe -r;\n"
      "vcomms monitor DEVICE --raw | gpsdecode), --format candump the NMEA 2000\n"
      "messages as CAN frames in candump's log format, fast-packet messages split into\n"
-     "their frames (for canplayer and log2asc). On exit (Ctrl-C, --seconds, --count)\n"
+     "their frames (for canplayer and log2asc). --to-0183 shows NMEA 2000 messages as\n"
+     "the NMEA 0183 sentences they convert to, as vcomms serve sends them (vcomms\n"
+     "monitor DEVICE --raw --to-0183 | gpsdecode). On exit (Ctrl-C, --seconds, --count)\n"
      "it prints the counts and the loading on standard error; when nothing arrives\n"
      "for 5 s it says so there. It ends with status 1 when standard output fails.",
      {kBaudOption,
@@ -158,6 +168,7 @@ const Subcommand kMonitorCommand{
       {"bst", "", "show other BST messages", false},
       {"pgn", "PGN[,PGN...]", "show only these NMEA 2000 PGNs", true},
       {"decode", "", "show the fields of NMEA 2000 messages", false},
+      {"to-0183", "", "show NMEA 2000 messages as the NMEA 0183 sentences they convert to", false},
       {"format", "FORMAT", "text (the default), json, raw or candump", false},
       {"json", "", "one JSON object per line (--format json)", false},
       {"raw", "", "bare NMEA 0183 sentences (--format raw)", false},

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "corvane/vcomms.h"
+#include "output/converted.h"
 #include "output/decoded.h"
 #include "output/format.h"
 #include "output/statistics.h"
@@ -15,8 +16,27 @@ bool TrafficWriter::Line(const Value& value, const std::string& text) {
   return PrintLine(text.empty() ? TrafficLine(value) : text);
 }
 
+void TrafficWriter::ConvertTo0183(const cvn2k_convert_options& options) {
+  converter_ = std::make_unique<cvn2k_converter>();
+  cvn2k_converter_init(converter_.get(), &options);
+}
+
 bool TrafficWriter::N2k(const N2kMessage& message, int64_t unixMicros, const std::string& time,
                         unsigned long long& tooLong) {
+  if (converter_) {
+    bool ok = false;
+    for (const N183Sentence& s : ConvertedSentences(*converter_, message, unixMicros)) {
+      if (format_ == OutputFormat::kJson) {
+        Value v = N183Value(s, time);
+        v["converted"] = true;
+        ok = Line(v);
+      } else {
+        ok = N183(s, time);
+      }
+      if (!ok) break;
+    }
+    return ok;
+  }
   switch (format_) {
     case OutputFormat::kRaw:
       return false;

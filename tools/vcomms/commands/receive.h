@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "commands/commands.h"
+#include "corvane/n2k.h"
 #include "link/link.h"
 #include "output/candump.h"
 #include "output/traffic.h"
@@ -29,6 +31,10 @@ class TrafficWriter {
   TrafficWriter(OutputFormat format, std::string canName, bool decode = false)
       : format_(format), canName_(std::move(canName)), decode_(decode) {}
 
+  // NMEA 2000 messages are written as the NMEA 0183 sentences they convert
+  // to (raw: the sentences; JSON: n183 records with "converted": true).
+  void ConvertTo0183(const cvn2k_convert_options& options);
+
   // Each returns whether the message was written (false when the format
   // leaves it out or standard output failed).
   bool N2k(const N2kMessage& message, int64_t unixMicros, const std::string& time,
@@ -44,6 +50,7 @@ class TrafficWriter {
   std::string canName_;
   bool decode_;
   FastPacketSequences sequences_;
+  std::unique_ptr<cvn2k_converter> converter_;
 };
 
 class Monitor {

@@ -1,8 +1,8 @@
 #include "conversion.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
+
+#include "output/converted.h"
 
 namespace vcomms::serve {
 
@@ -26,26 +26,13 @@ void Conversion::Convert(const Received& received, std::vector<Received>& out) {
     return;
   }
   pgnsSeen_[message->pgn] = true;
-  char text[1024];
-  size_t written = 0;
-  cvn2k_convert(&converter_, static_cast<double>(received.unixMicros) / 1e6, message->pgn,
-                message->source, message->data,
-                std::min<size_t>(message->length, sizeof message->data), text, sizeof text,
-                &written);
-  // One record per sentence, without its CR LF, as received sentences come.
-  for (size_t at = 0; at < written;) {
-    const char* end = static_cast<const char*>(std::memchr(text + at, '\r', written - at));
-    const size_t length = (end == nullptr ? written : static_cast<size_t>(end - text)) - at;
-    N183Sentence sentence{};
-    sentence.timestamp = message->timestamp;
-    sentence.length = static_cast<uint32_t>(std::min(length, sizeof sentence.text));
-    std::memcpy(sentence.text, text + at, sentence.length);
+  for (const N183Sentence& sentence :
+       ConvertedSentences(converter_, *message, received.unixMicros)) {
     Received& r = out.emplace_back();
     r.unixMicros = received.unixMicros;
     r.record = sentence;
     r.converted = true;
     ++converted_;
-    at += length + 2;
   }
 }
 
