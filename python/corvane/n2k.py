@@ -33,7 +33,7 @@ from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import SharedLibrary
 
-__all__ = ["Field", "Pgn", "decode", "library_path", "pgn", "pgns", "text"]
+__all__ = ["Converter", "Field", "Pgn", "decode", "library_path", "pgn", "pgns", "text"]
 
 if sys.platform == "win32":  # pragma: no cover - Windows only
     LIBRARY_NAME = "corvane-n2k.dll"
@@ -69,6 +69,16 @@ class _PgnInfo(Structure):
                 ("repeat_id", c_char_p), ("note", c_char_p)]
 
 
+class _ConvertOptions(Structure):
+    _fields_ = [("max_age", c_double), ("rate", c_double), ("sentences", c_uint32),
+                ("talker_gnss", c_char * 3), ("talker_other", c_char * 3),
+                ("talker_ais", c_char * 3), ("reserved_", c_uint8 * 7)]
+
+
+class _Converter(Structure):
+    _fields_ = [("opaque_", ctypes.c_uint64 * 256)]
+
+
 _U8P = POINTER(c_uint8)
 _PROTOTYPES = {
     "cvn2k_pgn_info_get": (POINTER(_PgnInfo), [c_uint32]),
@@ -76,6 +86,13 @@ _PROTOTYPES = {
     "cvn2k_pgn_count": (c_size_t, []),
     "cvn2k_json": (c_int, [c_uint32, _U8P, c_size_t, POINTER(c_char), c_size_t, c_uint]),
     "cvn2k_text": (c_int, [c_uint32, _U8P, c_size_t, POINTER(c_char), c_size_t]),
+    "cvn2k_convert_options_default": (None, [POINTER(_ConvertOptions)]),
+    "cvn2k_converter_init": (c_int, [POINTER(_Converter), POINTER(_ConvertOptions)]),
+    "cvn2k_converter_set_source": (c_int, [POINTER(_Converter), c_uint32, c_int]),
+    "cvn2k_converter_source": (c_int, [POINTER(_Converter), c_uint32]),
+    "cvn2k_convert": (c_int, [POINTER(_Converter), c_double, c_uint32, c_uint8, _U8P, c_size_t,
+                              POINTER(c_char), c_size_t, POINTER(c_size_t)]),
+    "cvn2k_sentence_from_name": (c_int, [c_char_p]),
 }
 
 
@@ -199,3 +216,61 @@ def text(pgn: int, data: bytes) -> Optional[str]:
     if not dll.cvn2k_pgn_info_get(pgn & 0xFFFFFFFF):
         return None
     return _written(dll.cvn2k_text, pgn, data)
+
+
+class Converter:
+    """NMEA 2000 messages as NMEA 0183 sentences, by the library's converter
+    (the one ``vcomms serve`` uses)::
+
+        converter = n2k.Converter(max_age=3)
+        for line in converter.convert(129025, data, source=3, time=time.monotonic()):
+            print(line)            # '$GPRMC,...*hh', without CR LF
+
+    It keeps the latest value of each quantity with the time it came, so a
+    sentence that combines several messages (RMC) takes the latest fresh
+    value of each and leaves the rest empty. `time` is the caller's clock in
+    seconds. `sentences` names the sentences wanted (all when ``None``);
+    `rate` limits each to so many per second; `sources` maps a PGN to the
+    only source address taken for it (else the first seen)."""
+
+    def __init__(self, max_age: float = 3.0, rate: float = 0.0,
+                 sentences: Optional[List[str]] = None, talker_gnss: str = "GP",
+                 talker_other: str = "II", sources: Optional[Dict[int, int]] = None) -> None:
+        dll = _LIBRARY.load()
+        options = _ConvertOptions()
+        dll.cvn2k_convert_options_default(ctypes.byref(options))
+        options.max_age = max_age
+        options.rate = rate
+        if sentences is not None:
+            bits = 0
+            for name in sentences:
+                index = dll.cvn2k_sentence_from_name(name.encode("ascii"))
+                if index < 0:
+                    raise ValueError(f"no such sentence: {name}")
+                bits |= 1 << index
+            options.sentences = bits
+        for field, talker in (("talker_gnss", talker_gnss), ("talker_other", talker_other)):
+            if len(talker) != 2 or not talker.isascii():
+                raise ValueError(f"a talker is two characters, not {talker!r}")
+            setattr(options, field, talker.encode("ascii"))
+        self._state = _Converter()
+        dll.cvn2k_converter_init(ctypes.byref(self._state), ctypes.byref(options))
+        for pgn_number, address in (sources or {}).items():
+            if dll.cvn2k_converter_set_source(ctypes.byref(self._state), pgn_number,
+                                              address) != 0:
+                raise ValueError(f"source {address} for PGN {pgn_number}: an address is 0-253")
+
+    def convert(self, pgn: int, data: bytes, source: int, time: float) -> List[str]:
+        """The sentences the message makes, each without its CR LF."""
+        raw = bytes(data)
+        buffer = ctypes.create_string_buffer(1024)
+        written = c_size_t(0)
+        _LIBRARY.load().cvn2k_convert(ctypes.byref(self._state), time, pgn & 0xFFFFFFFF,
+                                      source & 0xFF, (c_uint8 * len(raw)).from_buffer_copy(raw),
+                                      len(raw), buffer, len(buffer), ctypes.byref(written))
+        return buffer.raw[:written.value].decode("ascii").split("\r\n")[:-1]
+
+    def source(self, pgn: int) -> Optional[int]:
+        """The source address taken for a PGN, or ``None`` before any."""
+        chosen = _LIBRARY.load().cvn2k_converter_source(ctypes.byref(self._state), pgn)
+        return None if chosen < 0 else chosen

@@ -97,3 +97,48 @@ def test_live_messages_from_the_gateway_are_decoded(gateway):
 
 def test_the_library_named_by_the_variable_is_the_one_loaded(decoder_library):
     assert os.path.samefile(n2k.library_path(), decoder_library)
+
+
+def _with_checksum(body: str) -> str:
+    checksum = 0
+    for c in body[1:]:
+        checksum ^= ord(c)
+    return f"{body}*{checksum:02X}"
+
+
+# 52.3676 N, 4.9041 W (129025).
+POSITION = ((523676000).to_bytes(4, "little", signed=True)
+            + (-49041000).to_bytes(4, "little", signed=True))
+
+
+@pytest.mark.parametrize("options, steps, expected", [
+    # A true heading with the variation: HDG and HDM by the variation.
+    ({}, [(127250, HEADING, 1, 0.0)],
+     ["$IIHDG,136.2,,,0.5,W", "$IIHDT,135.7,T", "$IIHDM,136.2,M"]),
+    # Only the sentences asked for, with the talker asked for.
+    ({"sentences": ["hdt"], "talker_other": "HE"}, [(127250, HEADING, 1, 0.0)],
+     ["$HEHDT,135.7,T"]),
+    # A second source of a PGN is not taken while the first one sends.
+    ({}, [(129025, POSITION, 1, 0.0), (129025, POSITION, 2, 0.5)], []),
+    # A source named for a PGN is the only one taken.
+    ({"sources": {129025: 2}}, [(129025, POSITION, 1, 0.0)], []),
+])
+def test_converter_makes_the_sentences_of_the_library(options, steps, expected):
+    converter = n2k.Converter(**options)
+    lines = []
+    for pgn_number, data, source, time in steps:
+        lines = converter.convert(pgn_number, data, source=source, time=time)
+    assert lines == [_with_checksum(body) for body in expected]
+
+
+def test_converter_names_the_chosen_source_and_refuses_bad_options():
+    converter = n2k.Converter()
+    assert converter.source(129025) is None
+    assert converter.convert(129025, POSITION, source=7, time=0.0) == [
+        _with_checksum("$GPRMC,,A,5222.056000,N,00454.246000,W,,,,,,A"),
+        _with_checksum("$GPGLL,5222.056000,N,00454.246000,W,,A,A")]
+    assert converter.source(129025) == 7
+    with pytest.raises(ValueError):
+        n2k.Converter(sentences=["XYZ"])
+    with pytest.raises(ValueError):
+        n2k.Converter(sources={129025: 254})
