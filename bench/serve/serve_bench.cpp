@@ -174,12 +174,15 @@ uint16_t FreePort() {
 
 // vcomms serve on `device`, NMEA 0183 over TCP at a free port.
 struct Served {
-  explicit Served(const std::string& device, int flushMs = 0)
-      : port(FreePort()), server(Arguments(device, port, flushMs)) {}
-  static std::vector<std::string> Arguments(const std::string& device, uint16_t port, int flushMs) {
+  explicit Served(const std::string& device, int flushMs = 0,
+                  const std::vector<std::string>& extra = {})
+      : port(FreePort()), server(Arguments(device, port, flushMs, extra)) {}
+  static std::vector<std::string> Arguments(const std::string& device, uint16_t port, int flushMs,
+                                            const std::vector<std::string>& extra) {
     std::vector<std::string> a = {VCOMMS_PROGRAM,       "serve",         device, "--nmea-tcp",
                                   std::to_string(port), "--max-clients", "200"};
     if (flushMs > 0) a.insert(a.end(), {"--flush-interval", std::to_string(flushMs)});
+    a.insert(a.end(), extra.begin(), extra.end());
     return a;
   }
   uint64_t CpuNs() const { return server.CpuNs(); }
@@ -248,11 +251,12 @@ class Clients {
 // --- the flood ---
 
 struct Flood {
-  Flood()
+  explicit Flood(const std::string& scenario = "default")
       : link((std::filesystem::temp_directory_path() /
               ("corvane-serve-bench-" + std::to_string(getpid())))
                  .string()),
-        sim({SIM_PROGRAM, "--link", link, "--rate", "flood", "--quiet"}, true) {
+        sim({SIM_PROGRAM, "--link", link, "--rate", "flood", "--scenario", scenario, "--quiet"},
+            true) {
     sim.FirstLine();  // the device, once it is there
   }
   std::string link;
@@ -321,6 +325,30 @@ void BM_Flood(benchmark::State& state) {
     state.counters["per_client_mean/s"] = total / n;
     state.counters["server_core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / (wall * 1e9);
     if (libraryFloodRate > 0) state.counters["x_library"] = slowest / libraryFloodRate;
+  }
+}
+
+// The voyage scenario's NMEA 2000 flood served to one client without the
+// conversion to NMEA 0183 (argument 0), with it (1), and with it at most 10
+// of each sentence a second (2): the server's CPU and the lines the client
+// gets. Without conversion the client gets nothing (the scenario has no
+// NMEA 0183), so the CPU is what reading and handing on the messages costs.
+void BM_FloodConvert(benchmark::State& state) {
+  const std::vector<std::string> options[] = {{"--convert", "off"}, {}, {"--convert-rate", "10"}};
+  for (auto _ : state) {
+    Flood flood("voyage");
+    Served served(flood.link, 0, options[state.range(0)]);
+    Clients clients(served.port, 1, [](size_t, std::string_view, int64_t) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t before = clients.Lines()[0];
+    const uint64_t cpu0 = served.server.CpuNs();
+    const Clock::time_point t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const uint64_t after = clients.Lines()[0];
+    const uint64_t cpu1 = served.server.CpuNs();
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.counters["sentences/s"] = static_cast<double>(after - before) / wall;
+    state.counters["server_core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / (wall * 1e9);
   }
 }
 
@@ -583,6 +611,13 @@ BENCHMARK(BM_Flood)
     ->Arg(50)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_FloodConvert)
+    ->Name("ServeFlood/convert")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_LineLibrary)->Name("ServeLine/library")->Iterations(1)->Unit(benchmark::kSecond);
 // The second argument is --flush-interval in ms (0: written at once).
 // Each count of clients served, then the floor for it, so that the two are
@@ -629,6 +664,20 @@ int main(int argc, char** argv) {
         "server %.1f %% of a core\n",
         n, reporter.Get(run, "per_client_min/s"), reporter.Get(run, "per_client_mean/s"),
         reporter.Get(run, "x_library"), reporter.Get(run, "server_core_%"));
+  }
+  {
+    const std::string off = "ServeFlood/convert/0" + one, on = "ServeFlood/convert/1" + one,
+                      rated = "ServeFlood/convert/2" + one;
+    const double cpuOff = reporter.Get(off, "server_core_%");
+    const auto ratio = [&](const std::string& run) {
+      return cpuOff > 0 ? reporter.Get(run, "server_core_%") / cpuOff : 0.0;
+    };
+    std::printf(
+        "NMEA 2000 flood (voyage): without conversion the server %.1f %% of a core; with it "
+        "%.1f %% (%.2fx) sending %.0f sentences/s to its client; with --convert-rate 10 "
+        "%.1f %% (%.2fx) sending %.0f sentences/s\n",
+        cpuOff, reporter.Get(on, "server_core_%"), ratio(on), reporter.Get(on, "sentences/s"),
+        reporter.Get(rated, "server_core_%"), ratio(rated), reporter.Get(rated, "sentences/s"));
   }
   const double libP50 = reporter.Get("ServeLine/library" + one, "p50_us");
   const double libP99 = reporter.Get("ServeLine/library" + one, "p99_us");
