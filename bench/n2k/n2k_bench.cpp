@@ -96,6 +96,30 @@ void BM_DecodeToJson(benchmark::State& state) {
       static_cast<double>(state.iterations() * kMessages), benchmark::Counter::kIsRate);
 }
 
+// The mix converted to NMEA 0183 sentences, a millisecond apart on the
+// converter's clock, so that every value is fresh.
+void BM_ConvertTo0183(benchmark::State& state) {
+  const auto& mix = Mix();
+  cvn2k_converter converter;
+  cvn2k_converter_init(&converter, nullptr);
+  std::vector<char> out(1024);
+  double now = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kMessages; ++i) {
+      const Message& m = mix[i % mix.size()];
+      now += 0.001;
+      const int n = cvn2k_convert(&converter, now, m.pgn, 1, m.data.data(), m.data.size(),
+                                  out.data(), out.size(), nullptr);
+      bytes += n > 0 ? static_cast<uint64_t>(n) : 0;
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  benchmark::DoNotOptimize(bytes);
+  state.counters["messages"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kMessages), benchmark::Counter::kIsRate);
+}
+
 struct VectorSink {
   std::vector<uint8_t> bytes;
   void Append(uint8_t b) { bytes.push_back(b); }
@@ -146,6 +170,7 @@ void BM_ReceivePath(benchmark::State& state) {
 BENCHMARK(BM_Decode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeToJson)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertTo0183)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -163,6 +188,9 @@ int main(int argc, char** argv) {
   std::printf("decode:        %12.0f messages/s\n", decode);
   std::printf("decode + JSON: %12.0f messages/s\n", json);
   std::printf("receive path:  %12.0f messages/s\n", receive);
+  const double convert = reporter.Get("BM_ConvertTo0183", "messages");
+  std::printf("to NMEA 0183:  %12.0f messages/s (%.3fx the receive path per message)\n", convert,
+              convert > 0 ? receive / convert : 0.0);
   if (decode > 0 && receive > 0) {
     const double ratio = receive / decode;  // time per message, decode over receive
     std::printf("decoding costs %.3fx the receive path per message\n", ratio);
