@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
   snprintf(logBase, sizeof logBase, "%scorvane-link-%lu", dir,
            (unsigned long)GetCurrentProcessId());
   CHECK_EQ(VCommsLog_Enable(handle, logBase, 3), RC_OK);
+  /* What was queued before holds sentences that came before the log: the
+   * sentence read below is one that came with the log on. */
+  CHECK_EQ(VCommsN183_FlushRx(handle), RC_OK);
 
   /* NMEA 2000 traffic, through a receive callback on a thread of the
    * library's own. */
