@@ -474,6 +474,9 @@ typedef struct LinkStatistics {
   uint64_t bstTooShort;    /* frames dropped for holding fewer than 3 bytes */
   uint64_t commandsUnsent; /* commands of commandsSent that never reached the port */
   uint64_t logBytesLost;   /* traffic-log bytes that a failed or short write lost */
+  /* Later parts of a reply that came by another path or from another
+   * sender than its first part: taken out of the stream and not stored. */
+  uint64_t replyPartsSwallowed;
 } LinkStatistics;
 
 /* ------------------------------------------------------------------------ */
@@ -861,7 +864,7 @@ VCOMMS_STATIC_ASSERT(sizeof(SerialPortList) == 2052, "SerialPortList is 2052 byt
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, port) == 4, "SerialPortList.port");
 VCOMMS_STATIC_ASSERT(offsetof(SerialPortList, status) == 1028, "SerialPortList.status");
 
-VCOMMS_STATIC_ASSERT(sizeof(LinkStatistics) == 216, "LinkStatistics is 216 bytes");
+VCOMMS_STATIC_ASSERT(sizeof(LinkStatistics) == 224, "LinkStatistics is 224 bytes");
 VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, bytesReceived) == 8, "LinkStatistics.bytesReceived");
 VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, linkFailures) == 184, "LinkStatistics.linkFailures");
 VCOMMS_STATIC_ASSERT(offsetof(LinkStatistics, logBytesLost) == 208, "LinkStatistics.logBytesLost");

@@ -136,6 +136,7 @@ class Statistics:
     bst_too_short: int
     commands_unsent: int
     log_bytes_lost: int
+    reply_parts_swallowed: int
 
 
 def _snake(name: str) -> str:

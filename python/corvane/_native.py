@@ -239,6 +239,7 @@ class LinkStatistics(Structure):
         ("bstTooShort", c_uint64),
         ("commandsUnsent", c_uint64),
         ("logBytesLost", c_uint64),
+        ("replyPartsSwallowed", c_uint64),
     ]
 
 

@@ -207,6 +207,7 @@ bool ResponseTracker::Store(ResponseEntry& entry, const ParsedBstMessage& m) {
       entry.source = m.source;
     } else if (static_cast<uint32_t>(m.origin) != entry.origin || m.source != entry.source) {
       // A later part from another path or another sender is swallowed.
+      swallowed_.Add();
       return true;
     }
   }

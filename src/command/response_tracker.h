@@ -130,6 +130,9 @@ class ResponseTracker {
   // tracker was built. Any thread.
   uint64_t RepliesCompleted() const { return completed_.Get(); }
   uint64_t RepliesTimedOut() const { return timedOut_.Get(); }
+  // Later parts of a reply swallowed for coming by another path or from
+  // another sender than its first part. Any thread.
+  uint64_t PartsSwallowed() const { return swallowed_.Get(); }
 
   ResponseStore store;
   MessageQueue<int32_t> completionQueue;
@@ -156,6 +159,7 @@ class ResponseTracker {
   bool stopped_ = false;  // set under dispatchLock once the thread is stopped
   Counter completed_;     // written under dispatchLock
   Counter timedOut_;      // written under dispatchLock
+  Counter swallowed_;     // written under storeLock
 };
 
 }  // namespace corvane

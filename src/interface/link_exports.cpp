@@ -60,6 +60,7 @@ LinkStatistics CurrentCounters(CommsInstance& instance) {
   s.bstTooShort = received.bstTooShort.Get();
   s.commandsUnsent = q.commandsUnsent.load(std::memory_order_relaxed);
   s.logBytesLost = instance.rxLog.BytesLost() + instance.txLog.BytesLost();
+  s.replyPartsSwallowed = instance.responseTracker.PartsSwallowed();
   return s;
 }
 

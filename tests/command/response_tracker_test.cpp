@@ -284,6 +284,7 @@ TEST_F(Tracker, TwoPartReplyOutOfOrderFollowsOriginAndSource) {
   EXPECT_TRUE(DrainBstRx().empty());
   ResponseEntry e = Entry(0xA048);
   EXPECT_EQ(e.parts[1].length, 0u) << "swallowed part 2 was not stored";
+  EXPECT_EQ(instance->responseTracker.PartsSwallowed(), 1u);
   EXPECT_EQ(e.parts[0].data[12], 0x11);
   Advance(2000);
   std::vector<CallRecord> calls = recorder.Calls();
@@ -321,6 +322,7 @@ TEST_F(Tracker, PartNumbersOutOfRangeAndPartsFromAnotherSource) {
   N2kMessage n2k;
   EXPECT_EQ(instance->queues.n2kRxQueue.Pop(n2k), RC_QUEUE_EMPTY)
       << "a swallowed part reaches no queue";
+  EXPECT_EQ(instance->responseTracker.PartsSwallowed(), 1u) << "but it is counted";
   ResponseEntry e = Entry(0xA049);
   EXPECT_EQ(e.parts[0].data[12], 0x01);
   EXPECT_EQ(e.parts[1].length, 0u);

@@ -54,7 +54,8 @@ Counts Named(const LinkStatistics& s) {
           {"linkFailures", s.linkFailures},
           {"bstTooShort", s.bstTooShort},
           {"commandsUnsent", s.commandsUnsent},
-          {"logBytesLost", s.logBytesLost}};
+          {"logBytesLost", s.logBytesLost},
+          {"replyPartsSwallowed", s.replyPartsSwallowed}};
 }
 
 // Every counter 0 but those named.

@@ -49,6 +49,8 @@ const Field kFields[] = {
     {"bstTooShort", &LinkStatistics::bstTooShort, "BST frames too short to hold a message"},
     {"commandsUnsent", &LinkStatistics::commandsUnsent, "commands that never reached the port"},
     {"logBytesLost", &LinkStatistics::logBytesLost, "traffic-log bytes not written"},
+    {"replyPartsSwallowed", &LinkStatistics::replyPartsSwallowed,
+     "reply parts from another path or sender"},
 };
 
 }  // namespace
