@@ -7,6 +7,14 @@
 //   ServeFlood/<n>         vcomms serve on the same flood with n clients:
 //                          sentences per second each client receives (the
 //                          slowest and the mean) and the server's CPU
+//   ServeFloodJson         two vcomms serve side by side, each on a flood of
+//                          its own (the voyage scenario's mix, every PGN
+//                          the simulator sends) with one JSON client, NMEA 2000 records
+//                          without their decoded fields (plain) and with
+//                          them (fields), in five rounds: each server's CPU
+//                          per record it took (all threads, and its event
+//                          loop), their ratio, and the share of the records
+//                          that reached the client
 //   ServeLine/library      this program writes sentences into a pty at a
 //                          921 600 baud line's full rate (92 160 bytes/s, a
 //                          slice every millisecond), each numbered; the
@@ -138,6 +146,18 @@ class Child {
     clockid_t clock;
     return clock_getcpuclockid(pid_, &clock) == 0 ? CpuClockNs(clock) : 0;
   }
+  // CPU time of its main thread so far (the scheduler's count in
+  // /proc/PID/task/PID/schedstat, in ns): vcomms serve's event loop.
+  uint64_t MainThreadCpuNs() const {
+    const std::string path =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/schedstat";
+    unsigned long long ns = 0;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+      std::fclose(f);
+    }
+    return ns;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -251,9 +271,10 @@ class Clients {
 // --- the flood ---
 
 struct Flood {
-  explicit Flood(const std::string& scenario = "default")
+  // `name` sets two floods at once apart.
+  explicit Flood(const std::string& scenario = "default", const std::string& name = "")
       : link((std::filesystem::temp_directory_path() /
-              ("corvane-serve-bench-" + std::to_string(getpid())))
+              ("corvane-serve-bench-" + std::to_string(getpid()) + name))
                  .string()),
         sim({SIM_PROGRAM, "--link", link, "--rate", "flood", "--scenario", scenario, "--quiet"},
             true) {
@@ -349,6 +370,110 @@ void BM_FloodConvert(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     state.counters["sentences/s"] = static_cast<double>(after - before) / wall;
     state.counters["server_core_%"] = 100.0 * static_cast<double>(cpu1 - cpu0) / (wall * 1e9);
+  }
+}
+
+// The number after "KEY": at or after `from` in `line`, or -1.
+long long NumberAfter(std::string_view line, std::string_view key, size_t from = 0) {
+  const size_t at = line.find(key, from);
+  if (at == std::string_view::npos) return -1;
+  return std::strtoll(std::string(line.substr(at + key.size(), 24)).c_str(), nullptr, 10);
+}
+
+// vcomms serve on a flood of its own with one JSON client, NMEA 2000
+// records with or without their fields. At the flood the server cannot keep
+// up (it drops lines for its client and records at the hand-off to its
+// loop), so its CPU is counted per record it took and turned into a line:
+// the records of its statistics lines, sent every half second, at whose
+// arrival the client reads the server's CPU clocks.
+struct JsonServed {
+  explicit JsonServed(bool withFields)
+      : fields(withFields),
+        flood("voyage", withFields ? "-fields" : "-plain"),
+        port(FreePort()),
+        server(Arguments(flood.link, port, withFields)),
+        clients(port, 1, [this](size_t, std::string_view line, int64_t) { OnLine(line); }) {}
+  static std::vector<std::string> Arguments(const std::string& device, uint16_t port,
+                                            bool withFields) {
+    std::vector<std::string> a = {
+        VCOMMS_PROGRAM,  "serve", device,         "--json-tcp", std::to_string(port),
+        "--max-clients", "4",     "--statistics", "0.5"};
+    if (!withFields) a.push_back("--no-fields");
+    return a;
+  }
+  struct Mark {
+    uint64_t records = 0, cpu = 0, loop = 0, lines = 0;
+  };
+  Mark Last() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return last;
+  }
+  // Every NMEA 2000 record with fields, or none, as the run asks.
+  bool AsAsked() const { return n2k.load() > 0 && decoded.load() == (fields ? n2k.load() : 0); }
+
+  void OnLine(std::string_view line) {
+    ++lines;
+    if (line.find("\"kind\":\"n2k\"") != std::string_view::npos) {
+      n2k.fetch_add(1, std::memory_order_relaxed);
+      if (line.find("\"fields\":") != std::string_view::npos) {
+        decoded.fetch_add(1, std::memory_order_relaxed);
+      }
+      return;
+    }
+    if (line.find("\"kind\":\"statistics\"") == std::string_view::npos) return;
+    const size_t server = line.find("\"server\":{");
+    const long long n2kTaken = NumberAfter(line, "\"n2k\":", server);
+    const long long n183Taken = NumberAfter(line, "\"n183\":", server);
+    const long long bstTaken = NumberAfter(line, "\"bst\":", server);
+    if (server == std::string_view::npos || n2kTaken < 0 || n183Taken < 0 || bstTaken < 0) return;
+    const Mark now{static_cast<uint64_t>(n2kTaken + n183Taken + bstTaken), this->server.CpuNs(),
+                   this->server.MainThreadCpuNs(), lines};
+    std::lock_guard<std::mutex> lock(mutex);
+    last = now;
+  }
+
+  bool fields;
+  Flood flood;
+  uint16_t port;
+  Child server;
+  std::atomic<uint64_t> n2k{0}, decoded{0};
+  uint64_t lines = 0;  // on the clients' thread
+  std::mutex mutex;
+  Mark last;
+  Clients clients;
+};
+
+// The two servers at once, so that both see the same machine: each server's
+// CPU (all its threads, and its event loop alone) per record it took, the
+// ratio of the two in this round, and the lines each client received.
+void BM_FloodJson(benchmark::State& state) {
+  for (auto _ : state) {
+    JsonServed plain(false), decoded(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const JsonServed::Mark p0 = plain.Last(), d0 = decoded.Last();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const JsonServed::Mark p1 = plain.Last(), d1 = decoded.Last();
+    plain.clients.Stop();
+    decoded.clients.Stop();
+    if (!plain.AsAsked() || !decoded.AsAsked() || p1.records <= p0.records ||
+        d1.records <= d0.records) {
+      state.SkipWithError("no statistics, or the NMEA 2000 records are not as the run asks");
+      break;
+    }
+    const auto figures = [&](const char* name, const JsonServed::Mark& a,
+                             const JsonServed::Mark& b) {
+      const double records = static_cast<double>(b.records - a.records);
+      const std::string n(name);
+      state.counters[n + "_ns/record"] = static_cast<double>(b.cpu - a.cpu) / records;
+      state.counters[n + "_loop_ns/record"] = static_cast<double>(b.loop - a.loop) / records;
+      state.counters[n + "_delivered_%"] = 100.0 * static_cast<double>(b.lines - a.lines) / records;
+    };
+    figures("plain", p0, p1);
+    figures("fields", d0, d1);
+    state.counters["x_cpu"] =
+        state.counters["fields_ns/record"] / state.counters["plain_ns/record"];
+    state.counters["x_loop"] =
+        state.counters["fields_loop_ns/record"] / state.counters["plain_loop_ns/record"];
   }
 }
 
@@ -618,6 +743,15 @@ BENCHMARK(BM_FloodConvert)
     ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+// Rounds of the two servers side by side.
+constexpr int kFloodJsonRounds = 5;
+void RegisterFloodJson() {
+  benchmark::RegisterBenchmark("ServeFloodJson", BM_FloodJson)
+      ->Iterations(1)
+      ->Repetitions(kFloodJsonRounds)
+      ->ReportAggregatesOnly(false)
+      ->Unit(benchmark::kSecond);
+}
 BENCHMARK(BM_LineLibrary)->Name("ServeLine/library")->Iterations(1)->Unit(benchmark::kSecond);
 // The second argument is --flush-interval in ms (0: written at once).
 // Each count of clients served, then the floor for it, so that the two are
@@ -646,6 +780,7 @@ int main(int argc, char** argv) {
   using corvane::benchsupport::Verdict;
   signal(SIGPIPE, SIG_IGN);
   corvane::benchsupport::TakeSecondsFlag(argc, argv, "seconds", seconds);
+  RegisterFloodJson();
   RegisterLine();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -679,6 +814,22 @@ int main(int argc, char** argv) {
         cpuOff, reporter.Get(on, "server_core_%"), ratio(on), reporter.Get(on, "sentences/s"),
         reporter.Get(rated, "server_core_%"), ratio(rated), reporter.Get(rated, "sentences/s"));
   }
+  // The median of the rounds (Google Benchmark's aggregate of the repetitions).
+  const auto median = [&](const char* counter) {
+    return reporter.Get(
+        "ServeFloodJson/iterations:1/repeats:" + std::to_string(kFloodJsonRounds) + "_median",
+        counter);
+  };
+  std::printf(
+      "flood to one JSON client, two servers side by side (medians of %d rounds): without "
+      "fields %.0f ns of CPU per record taken (its event loop %.0f), %.0f %% of them reached "
+      "the client; with fields %.0f ns (its event loop %.0f), %.0f %% reached it\n"
+      "goal: the server's CPU per record with fields at most 1.3x without: %.2fx %s (its event "
+      "loop's %.2fx)\n",
+      kFloodJsonRounds, median("plain_ns/record"), median("plain_loop_ns/record"),
+      median("plain_delivered_%"), median("fields_ns/record"), median("fields_loop_ns/record"),
+      median("fields_delivered_%"), median("x_cpu"),
+      Verdict(median("x_cpu") > 0 && median("x_cpu") <= 1.3), median("x_loop"));
   const double libP50 = reporter.Get("ServeLine/library" + one, "p50_us");
   const double libP99 = reporter.Get("ServeLine/library" + one, "p99_us");
   // A ServeLine run: CPU, what its clients cost over `idle`, latency, and the

@@ -109,6 +109,28 @@ def can_frames(pgn, priority, source, data, sequence=0, destination=255, fast=No
     return frames
 
 
+FAST_PACKET_PGNS = None
+
+
+def fast_packet(pgn):
+    """Whether `pgn` travels as fast packets: by the decoder's table (vcomms
+    pgns), else by the standard's proprietary fast-packet PGNs."""
+    global FAST_PACKET_PGNS
+    if FAST_PACKET_PGNS is None:
+        table = json.loads(run("pgns", "--json", expect=0)[1])["pgns"]
+        FAST_PACKET_PGNS = {p["pgn"] for p in table if p["transport"] == "fastPacket"}
+    return pgn in FAST_PACKET_PGNS or pgn == 126720 or 130816 <= pgn <= 131071
+
+
+def record_frames(records):
+    """The candump lines of n2k records as monitor --json writes them."""
+    return "\n".join(candump_line(1714564800, "can0", f) for o in records
+                     for f in can_frames(o["pgn"], o["priority"], o["source"],
+                                         bytes.fromhex(o["data"]),
+                                         destination=o["destination"],
+                                         fast=fast_packet(o["pgn"])))
+
+
 def candump_line(seconds, interface, frame):
     """One line of candump's log format (candump -l)."""
     can_id, data = frame
@@ -609,16 +631,9 @@ def case_monitor():
         live = json_lines(out)
         check(all("fields" in o and "name" in o for o in live), out)
         check(any(o["pgn"] == 127250 and 0 <= o["fields"]["heading"] < 6.3 for o in live), out)
-        # Fast packets: those of the table, and the proprietary fast-packet PGNs.
-        table = json.loads(run("pgns", "--json", expect=0)[1])["pgns"]
-        fast = {p["pgn"] for p in table if p["transport"] == "fastPacket"}
-        frames = [candump_line(1714564800, "can0", f) for o in live
-                  for f in can_frames(o["pgn"], o["priority"], o["source"],
-                                      bytes.fromhex(o["data"]), destination=o["destination"],
-                                      fast=o["pgn"] in fast or o["pgn"] == 126720
-                                      or 130816 <= o["pgn"] <= 131071)]
-        again = subprocess.run([ARGS.vcomms, "decode", "-", "--json"], input="\n".join(frames),
-                               capture_output=True, text=True, timeout=60)
+        again = subprocess.run([ARGS.vcomms, "decode", "-", "--json"],
+                               input=record_frames(live), capture_output=True, text=True,
+                               timeout=60)
         check([(o["pgn"], o["name"], o["fields"]) for o in live] ==
               [(o["pgn"], o["name"], o["fields"]) for o in decoded_records(again.stdout)[0]],
               f"{out}\n{again.stdout}{again.stderr}")

@@ -349,6 +349,34 @@ def case_fanout():
                       for kind in ("", "N2k", "N183", "Bst")), summary)
 
 
+def case_fields():
+    # The n2k records carry the decoder's name and fields, those vcomms decode
+    # gives for the same bytes as CAN frames; --no-fields leaves them out.
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=4) as sim:
+        for options, decoded in ((), True), (("--no-fields",), False):
+            with Server(sim.link, "--json-tcp", "0", *options) as server:
+                feed = Lines(server.connect("json-tcp"))
+                ok, objects = json_until(feed, lambda os: sum(o["kind"] == "n2k"
+                                                              for o in os) >= 20)
+                check(ok, f"n2k records: {objects}")
+                feed.sock.close()
+                server.stop()
+            records = [o for o in objects if o["kind"] == "n2k"]
+            if not decoded:
+                check(not any("fields" in o or "name" in o for o in records), records)
+                continue
+            check(all("fields" in o and "name" in o for o in records), records)
+            check(any(o["pgn"] == 127250 and o["name"] == "Vessel Heading" for o in records),
+                  records)
+            again = subprocess.run([ARGS.vcomms, "decode", "-", "--json"],
+                                   input=cli.record_frames(records), capture_output=True,
+                                   text=True, timeout=60)
+            got = [o for o in map(json.loads, again.stdout.splitlines()) if o["kind"] == "n2k"]
+            check([(o["pgn"], o["name"], o["fields"]) for o in records] ==
+                  [(o["pgn"], o["name"], o["fields"]) for o in got],
+                  f"{records}\n{again.stdout}{again.stderr}")
+
+
 def case_writes():
     # Without --allow-write nothing a client sends reaches the gateway and the
     # client is told; with it a checked sentence arrives exactly, and JSON

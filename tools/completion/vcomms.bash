@@ -25,7 +25,7 @@ _vcomms() {
     [log-dump]="--format --json --can-name --decode --direction --records"
     [decode]="--format --json --pgn"
     [pgns]="--json"
-    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --json --convert --convert-rate --convert-max-age --source --convert-json --log"
+    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --no-fields --json --convert --convert-rate --convert-max-age --source --convert-json --log"
   )
 
   local command="" i

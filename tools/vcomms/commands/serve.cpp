@@ -132,6 +132,7 @@ int RunServe(const ParsedArgs& args) {
     if (!args.Has("allow-write") && !args.Has("write-kinds")) options.writes.n183 = true;
   }
   options.jsonStatus = args.Has("json");
+  options.fields = !args.Has("no-fields");
 
   std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
   if (!target) return Fail(error);
@@ -157,7 +158,8 @@ const Subcommand kServeCommand{
      "--nmea-tcp serves every NMEA 0183 sentence received, as it arrived and ending\n"
      "in CR LF, to every client (gpsd tcp://HOST:PORT, chart plotters, Signal K\n"
      "servers); --nmea-udp sends them as datagrams (unicast or broadcast); --json-tcp\n"
-     "serves every record as a JSON line (as monitor --json), link events and the\n"
+     "serves every record as a JSON line (as monitor --json --decode: NMEA 2000\n"
+     "messages with their decoded fields, unless --no-fields), link events and the\n"
      "link statistics, and takes requests: info, statistics and send (docs/serve.md).\n"
      "With none of the three it serves NMEA 0183 on TCP port 10110. HOST is an address\n"
      "or a host name; without it the --listen address (default 127.0.0.1, this\n"
@@ -195,6 +197,7 @@ const Subcommand kServeCommand{
       {"statistics", "S", "send the link statistics to JSON clients every S s (default 5)", false},
       {"flush-interval", "MS",
        "write to the clients every MS ms, not at once: less CPU, more latency", false},
+      {"no-fields", "", "JSON lines of NMEA 2000 messages without their decoded fields", false},
       {"json", "", "status lines on standard error as JSON objects", false},
       {"convert", "off|LIST", "NMEA 2000 to NMEA 0183: off, or the sentences (default all)", false},
       {"convert-rate", "N", "at most N of each converted sentence per second (default: each)",

@@ -6,8 +6,10 @@
 
 namespace vcomms::serve {
 
-Hub::Hub(asio::io_context& loop, const ConvertOptions& convert)
-    : feed_(loop, [this](Batch& batch) { Deliver(batch); }), conversion_(convert) {}
+Hub::Hub(asio::io_context& loop, const ConvertOptions& convert, bool fields)
+    : feed_(loop, [this](Batch& batch) { Deliver(batch); }),
+      conversion_(convert),
+      fields_(fields) {}
 
 void Hub::Add(Output& output) {
   outputs_.push_back(&output);
@@ -38,7 +40,7 @@ void Hub::Deliver(Batch& batch) {
   records_.reserve(batch.size() + converted_.size());
   size_t next = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
-    const Record& record = records_.emplace_back(batch[i]);
+    const Record& record = records_.emplace_back(batch[i], fields_);
     ++(record.Kind() == kSentences ? n183_ : record.Kind() == kN2k ? n2k_ : bst_);
     for (; next < madeAfter[i]; ++next) records_.emplace_back(converted_[next]);
   }

@@ -20,7 +20,9 @@ namespace vcomms::serve {
 
 class Hub {
  public:
-  Hub(asio::io_context& loop, const ConvertOptions& convert);
+  // With `fields`, the JSON lines of NMEA 2000 records carry their decoded
+  // fields (Record).
+  Hub(asio::io_context& loop, const ConvertOptions& convert, bool fields);
   Hub(const Hub&) = delete;
   Hub& operator=(const Hub&) = delete;
 
@@ -57,6 +59,7 @@ class Hub {
   std::vector<Received> converted_;  // of the batch being delivered
   std::vector<size_t> madeAfter_;    // converted_'s size after each record
   std::vector<Record> records_;      // of the batch being delivered
+  bool fields_;
   uint64_t n183_ = 0, n2k_ = 0, bst_ = 0;
 };
 

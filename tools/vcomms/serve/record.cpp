@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "output/decoded.h"
 #include "output/format.h"
 #include "output/traffic.h"
 
@@ -49,7 +50,15 @@ const Value& Record::Json() const {
 }
 
 const Line& Record::JsonLine() const {
-  if (!jsonLine_) jsonLine_ = std::make_shared<const std::string>(ToJson(Json()) + "\n");
+  if (!jsonLine_) {
+    std::string line = ToJson(Json());
+    const N2kMessage* m = std::get_if<N2kMessage>(&received_->record);
+    if (fields_ && m) {
+      AppendFields(line, m->pgn, m->data, std::min<size_t>(m->length, sizeof m->data));
+    }
+    line += '\n';
+    jsonLine_ = std::make_shared<const std::string>(std::move(line));
+  }
   return jsonLine_;
 }
 

@@ -45,7 +45,10 @@ Value RecordValue(const std::variant<Records...>& record, const std::string& tim
 
 class Record {
  public:
-  explicit Record(const Received& received) : received_(&received) {}
+  // With `fields`, the JSON line of an NMEA 2000 record carries the decoder's
+  // name and fields of its message.
+  explicit Record(const Received& received, bool fields = false)
+      : received_(&received), fields_(fields) {}
 
   Kinds Kind() const;
   const Received& received() const { return *received_; }
@@ -54,11 +57,13 @@ class Record {
   const Line& SentenceLine() const;
   // The record as JSON (RecordValue, stamped with when it was read).
   const Value& Json() const;
-  // Json() as one line ending in LF.
+  // Json() as one line ending in LF, with the decoded fields (AppendFields)
+  // of an NMEA 2000 message when the record was made with them.
   const Line& JsonLine() const;
 
  private:
   const Received* received_;
+  bool fields_;
   mutable Line sentenceLine_;
   mutable Value json_;
   mutable Line jsonLine_;

@@ -30,7 +30,7 @@ class Server {
       : link_(link),
         options_(options),
         status_(options.jsonStatus),
-        hub_(io_, options.convert),
+        hub_(io_, options.convert, options.fields),
         supervisor_(link, status_, [this](const LinkEvent& e) { hub_.LinkChanged(e); }),
         writer_(link, options.writes, [this] { return supervisor_.Up(); }),
         clients_(io_, status_,

@@ -44,7 +44,9 @@ struct ServeOptions {
   // else what came within this many milliseconds is written together (one
   // write per client per interval: less CPU, more latency).
   double flushIntervalMs = 0;
-  bool jsonStatus = false;     // status lines on standard error as JSON
+  bool jsonStatus = false;  // status lines on standard error as JSON
+  // JSON lines of NMEA 2000 records carry the decoder's name and fields.
+  bool fields = true;
   bool deviceMissing = false;  // the link's port is closed: the device is waited for
   ConvertOptions convert;      // NMEA 2000 messages as NMEA 0183 sentences
 };
