@@ -23,7 +23,7 @@ the tools' support and the development code.
 Inside the tool, tools/vcomms/ has rooms of its own, named from there
 ("link/link.h"), and they too depend one way:
 
-    output  <  input, link  <  gateway  <  serve  <  commands
+    output, web  <  input, link  <  gateway  <  serve  <  commands
 
 main.cpp, beside the rooms, may include any of them. A room that is not in
 TOOL_ROOMS is an error, so that a new folder comes with its rules.
@@ -73,7 +73,8 @@ TOOL_ROOMS = {
     "input": {"output"},
     "link": set(),
     "gateway": {"link", "output"},
-    "serve": {"gateway", "input", "link", "output"},
+    "web": set(),  # the web page's files, compiled in
+    "serve": {"gateway", "input", "link", "output", "web"},
     "commands": {"gateway", "input", "link", "output", "serve"},
 }
 

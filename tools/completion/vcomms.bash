@@ -25,7 +25,7 @@ _vcomms() {
     [log-dump]="--format --json --can-name --decode --direction --records"
     [decode]="--format --json --pgn"
     [pgns]="--json"
-    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --no-fields --json --convert --convert-rate --convert-max-age --source --convert-json --log"
+    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --http --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --no-fields --json --convert --convert-rate --convert-max-age --source --convert-json --log"
   )
 
   local command="" i
@@ -58,7 +58,7 @@ _vcomms() {
     --seconds | --count | --pgn | --n2k | --n183 | --bst | --can-name | --n2k-address | \
       --operating-mode | --can-config | --port-baud-codes | --hardware-baud-codes | \
       --port-p-codes | --port-dup-delete | --total-time | --can-info[123] | --rx-pgn | --tx-pgn | \
-      --nmea-tcp | --nmea-udp | --json-tcp | --listen | --max-clients | --client-buffer | \
+      --nmea-tcp | --nmea-udp | --json-tcp | --http | --listen | --max-clients | --client-buffer | \
       --client-timeout | --statistics | --flush-interval | --convert-rate | --convert-max-age | \
       --source)
       return ;;

@@ -78,7 +78,7 @@ int RunServe(const ParsedArgs& args) {
     return true;
   };
   if (!endpoint("nmea-tcp", listen, options.nmeaTcp) ||
-      !endpoint("json-tcp", listen, options.jsonTcp)) {
+      !endpoint("json-tcp", listen, options.jsonTcp) || !endpoint("http", listen, options.http)) {
     return UsageError(name, error);
   }
   for (const std::string& target : args.GetAll("nmea-udp")) {
@@ -87,7 +87,8 @@ int RunServe(const ParsedArgs& args) {
     }
   }
   // With no listener chosen, NMEA 0183 over TCP at its usual port.
-  if (!options.nmeaTcp && !options.jsonTcp && options.nmeaUdp.empty()) {
+  options.listenHost = args.Get("listen", "localhost");
+  if (!options.nmeaTcp && !options.jsonTcp && !options.http && options.nmeaUdp.empty()) {
     options.nmeaTcp = serve::Endpoint{listen, 10110};
   }
   long long number = 0;
@@ -161,7 +162,10 @@ const Subcommand kServeCommand{
      "serves every record as a JSON line (as monitor --json --decode: NMEA 2000\n"
      "messages with their decoded fields, unless --no-fields), link events and the\n"
      "link statistics, and takes requests: info, statistics and send (docs/serve.md).\n"
-     "With none of the three it serves NMEA 0183 on TCP port 10110. HOST is an address\n"
+     "--http serves a web page of the link, the instruments and the traffic, and its\n"
+     "live feed (open the URL on the status line; with --allow-write it carries the\n"
+     "token the page's writes need).\n"
+     "With none of these it serves NMEA 0183 on TCP port 10110. HOST is an address\n"
      "or a host name; without it the --listen address (default 127.0.0.1, this\n"
      "machine only).\n"
      "Clients only read unless --allow-write is given: then the NMEA 0183 sentences a\n"
@@ -184,6 +188,7 @@ const Subcommand kServeCommand{
       {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
       {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
       {"json-tcp", "[HOST:]PORT", "serve JSON lines and take requests over TCP", false},
+      {"http", "[HOST:]PORT", "serve a live web page of the link and the instruments", false},
       {"listen", "ADDRESS", "address or host name to listen on (default 127.0.0.1)", false},
       {"allow-write", "", "let clients send to the gateway", false},
       {"write-kinds", "KINDS",

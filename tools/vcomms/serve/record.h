@@ -60,6 +60,8 @@ class Record {
   // Json() as one line ending in LF, with the decoded fields (AppendFields)
   // of an NMEA 2000 message when the record was made with them.
   const Line& JsonLine() const;
+  // Whether JsonLine() carries the decoded fields.
+  bool HasFields() const { return fields_; }
 
  private:
   const Received* received_;

@@ -14,6 +14,7 @@
 #include "serve/outputs/json_tcp.h"
 #include "serve/outputs/nmea_tcp.h"
 #include "serve/outputs/nmea_udp.h"
+#include "serve/outputs/web.h"
 #include "status.h"
 #include "tcp_clients.h"
 #include "writer.h"
@@ -43,6 +44,7 @@ class Server {
         jsonTcp_(
             io_, clients_, writer_, queries_, [this] { return Statistics(); },
             options.statisticsSeconds, options.convert.on && options.convert.json),
+        web_(io_, writer_, status_, [this] { return Statistics(); }),
         signals_(io_, SIGINT, SIGTERM),
         tick_(io_) {}
 
@@ -65,6 +67,7 @@ class Server {
   NmeaTcpOutput nmeaTcp_;
   NmeaUdpOutput nmeaUdp_;
   JsonTcpOutput jsonTcp_;
+  WebOutput web_;
   asio::signal_set signals_;
   asio::steady_timer tick_;
   bool stopping_ = false;
@@ -103,7 +106,10 @@ void Server::Stop() {
 }
 
 int Server::Run() {
-  for (Output* o : std::initializer_list<Output*>{&nmeaTcp_, &nmeaUdp_, &jsonTcp_}) hub_.Add(*o);
+  for (Output* o : std::initializer_list<Output*>{&nmeaTcp_, &nmeaUdp_, &jsonTcp_, &web_}) {
+    hub_.Add(*o);
+  }
+  if (options_.http && !web_.Open(*options_.http, options_.listenHost)) return 1;
   if (options_.nmeaTcp && !clients_.Listen(*options_.nmeaTcp, nmeaTcp_)) return 1;
   if (options_.jsonTcp && !clients_.Listen(*options_.jsonTcp, jsonTcp_)) return 1;
   for (const Endpoint& e : options_.nmeaUdp) {
@@ -118,6 +124,7 @@ int Server::Run() {
   io_.run();
   // No callback may post to the loop once it is gone.
   hub_.Detach();
+  web_.Stop();
   status_.Summary(Statistics());
   return 0;
 }

@@ -34,6 +34,8 @@ struct ServeOptions {
   std::optional<Endpoint> nmeaTcp;  // NMEA 0183 sentences over TCP
   std::optional<Endpoint> jsonTcp;  // JSON lines and requests over TCP
   std::vector<Endpoint> nmeaUdp;    // NMEA 0183 sentences as datagrams
+  std::optional<Endpoint> http;     // the web page and its live feed
+  std::string listenHost;           // --listen as given (a name the page may be opened by)
   WritePolicy writes;               // what clients may send to the gateway
   size_t maxClients = 64;           // TCP clients at once, both kinds together
   size_t clientBufferBytes = 256 * 1024;
