@@ -289,7 +289,11 @@ def case_fanout():
     # that never reads loses lines and is disconnected; past the limit a
     # client is refused.
     readers_count = 20
-    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=100) as sim:
+    # The rate keeps well inside what 20 readers in one Python process take
+    # on a loaded machine (under ThreadSanitizer, beside other test runs):
+    # a reader that falls behind loses lines, as it should, and this test
+    # is about the order they come in.
+    with tempfile.TemporaryDirectory() as tmp, cli.Simulator(cli.sim_link(tmp), rate=60) as sim:
         # The forwarded sentences only: the converted ones do not go to JSON clients.
         with Server(sim.link, "--nmea-tcp", "0", "--json-tcp", "0", "--max-clients",
                     str(readers_count + 2), "--client-buffer", "65536", "--client-timeout",
@@ -329,7 +333,7 @@ def case_fanout():
             too_slow = [s for s in server.status if s.get("event") == "disconnected"]
             sentences = [o["sentence"] for o in map(json.loads, feed.whole()[mark:end])
                          if o["kind"] == "n183"]
-            check(len(sentences) > 1500, f"the simulator's rate: {len(sentences)} in 5 s")
+            check(len(sentences) > 900, f"the simulator's rate: {len(sentences)} in 5 s")
             expected = "\n".join(sentences)
             for i, r in enumerate(readers):
                 got = "\n".join(r.whole())
