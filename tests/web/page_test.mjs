@@ -47,8 +47,11 @@ function run(cmd, args) {
 async function stop(child) {
   if (!child || child.exitCode !== null) return;
   child.kill('SIGTERM');
-  await child.done;
+  const status = await child.done;
   children.delete(child);
+  // Under the sanitizers a report is a failure, as is any unclean end.
+  assert.doesNotMatch(child.err, /Sanitizer|runtime error/, child.err);
+  assert.equal(status, 0, `${child.spawnargs.join(' ')} ended with ${status}: ${child.err}`);
 }
 
 async function startSim(quiet = true) {
