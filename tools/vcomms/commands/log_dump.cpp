@@ -76,10 +76,7 @@ class LogDumper {
  public:
   LogDumper(OutputFormat format, const std::string& canName, bool decode, bool allRecords,
             bool transmitted)
-      : format_(format),
-        writer_(format, canName, decode),
-        allRecords_(allRecords),
-        transmitted_(transmitted) {}
+      : writer_(format, canName, decode), allRecords_(allRecords), transmitted_(transmitted) {}
 
   void Item(const LogItem& item) {
     switch (item.kind) {
@@ -185,7 +182,6 @@ class LogDumper {
                   time_ + "  " + reason + ": " + HexBytes(bytes, length));
   }
 
-  OutputFormat format_;
   TrafficWriter writer_;
   bool allRecords_;
   bool transmitted_;
