@@ -25,7 +25,7 @@ _vcomms() {
     [log-dump]="--format --json --can-name --decode --direction --records"
     [decode]="--format --json --pgn"
     [pgns]="--json"
-    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --http --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --no-fields --json --convert --convert-rate --convert-max-age --source --convert-json --log"
+    [serve]="$device --nmea-tcp --nmea-udp --json-tcp --http --listen --allow-write --write-kinds --write-sentences --max-clients --client-buffer --client-timeout --statistics --flush-interval --no-fields --json --convert --convert-rate --convert-max-age --source --convert-json --mqtt --mqtt-client-id --mqtt-topic --mqtt-qos --mqtt-interval --mqtt-raw --mqtt-user --mqtt-password-file --mqtt-ca --mqtt-cert --mqtt-key --log"
   )
 
   local command="" i
@@ -54,13 +54,15 @@ _vcomms() {
     --default-lists) COMPREPLY=($(compgen -W "rx tx both" -- "$cur")); return ;;
     --baud) COMPREPLY=($(compgen -W "4800 9600 38400 115200 230400" -- "$cur")); return ;;
     --include) COMPREPLY=($(compgen -G "/dev/tty[A-Za-z]*" -- "$cur")); return ;;
-    --log) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --log | --mqtt-password-file | --mqtt-ca | --mqtt-cert | --mqtt-key)
+      COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --mqtt-qos) COMPREPLY=($(compgen -W "0 1" -- "$cur")); return ;;
     --seconds | --count | --pgn | --n2k | --n183 | --bst | --can-name | --n2k-address | \
       --operating-mode | --can-config | --port-baud-codes | --hardware-baud-codes | \
       --port-p-codes | --port-dup-delete | --total-time | --can-info[123] | --rx-pgn | --tx-pgn | \
       --nmea-tcp | --nmea-udp | --json-tcp | --http | --listen | --max-clients | --client-buffer | \
       --client-timeout | --statistics | --flush-interval | --convert-rate | --convert-max-age | \
-      --source)
+      --source | --mqtt | --mqtt-client-id | --mqtt-topic | --mqtt-interval | --mqtt-user)
       return ;;
     --convert) COMPREPLY=($(compgen -W "off all RMC,GGA,VTG,HDT" -- "$cur")); return ;;
   esac

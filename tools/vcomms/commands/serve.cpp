@@ -1,6 +1,8 @@
 // vcomms serve: shares one gateway with many programs over TCP and UDP.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "commands/commands.h"
 #include "corvane/n2k.h"
@@ -53,6 +55,72 @@ bool ConvertOption(const ParsedArgs& args, serve::ConvertOptions& convert, std::
     convert.sources.emplace_back(static_cast<uint32_t>(pgn), static_cast<int>(address));
   }
   return true;
+}
+
+// The environment variable a broker's password may come from.
+constexpr const char* kMqttPasswordVariable = "VCOMMS_MQTT_PASSWORD";
+
+// Fills options.mqtt from the --mqtt options; 0, or the exit status of a
+// usage error.
+int ParseMqttOptions(const ParsedArgs& args, const std::string& device,
+                     serve::ServeOptions& options) {
+  const std::string name = "serve";
+  const char* mqttOnly[] = {"mqtt-client-id",     "mqtt-qos",      "mqtt-topic", "mqtt-user",
+                            "mqtt-password-file", "mqtt-interval", "mqtt-raw",   "mqtt-ca",
+                            "mqtt-cert",          "mqtt-key"};
+  if (!args.Has("mqtt")) {
+    for (const char* o : mqttOnly) {
+      if (args.Has(o)) return UsageError(name, std::string("--") + o + " needs --mqtt URL");
+    }
+    return 0;
+  }
+  serve::MqttOptions m;
+  std::string error;
+  if (!serve::ParseMqttUrl(args.Get("mqtt"), m, error)) return UsageError(name, "--mqtt " + error);
+  m.clientId =
+      args.Has("mqtt-client-id") ? args.Get("mqtt-client-id") : serve::DefaultMqttClientId(device);
+  if (m.clientId.empty() || m.clientId.size() > 128 ||
+      m.clientId.find_first_of("/+#") != std::string::npos) {
+    return UsageError(name, "--mqtt-client-id needs 1 to 128 characters, none of / + #");
+  }
+  m.prefix = args.Get("mqtt-topic", "corvane/" + m.clientId);
+  while (!m.prefix.empty() && m.prefix.back() == '/') m.prefix.pop_back();
+  if (m.prefix.empty() || m.prefix.find_first_of("+#") != std::string::npos) {
+    return UsageError(name, "--mqtt-topic needs a topic prefix without the wildcards + and #");
+  }
+  long long number = 0;
+  if (args.Has("mqtt-qos")) {
+    if (!ParseNumber(args.Get("mqtt-qos"), 0, 1, number)) {
+      return UsageError(name, "--mqtt-qos needs 0 or 1");
+    }
+    m.qos = static_cast<int>(number);
+  }
+  if (args.Has("mqtt-interval") &&
+      !ParseSeconds(args.Get("mqtt-interval"), 86400, m.intervalSeconds)) {
+    return UsageError(name, "--mqtt-interval needs a number of seconds above 0 (0.5, 10)");
+  }
+  m.raw = args.Has("mqtt-raw");
+  m.user = args.Get("mqtt-user", "");
+  if (args.Has("mqtt-password-file")) {
+    if (m.user.empty()) return UsageError(name, "--mqtt-password-file needs --mqtt-user");
+    std::ifstream in(args.Get("mqtt-password-file"));
+    if (!in) return Fail("cannot read --mqtt-password-file " + args.Get("mqtt-password-file"));
+    std::getline(in, m.password);
+    if (!m.password.empty() && m.password.back() == '\r') m.password.pop_back();
+  } else if (const char* p = std::getenv(kMqttPasswordVariable); p && !m.user.empty()) {
+    m.password = p;
+  }
+  m.caFile = args.Get("mqtt-ca", "");
+  m.certFile = args.Get("mqtt-cert", "");
+  m.keyFile = args.Get("mqtt-key", "");
+  if (!m.tls && (!m.caFile.empty() || !m.certFile.empty() || !m.keyFile.empty())) {
+    return UsageError(name, "--mqtt-ca, --mqtt-cert and --mqtt-key need an mqtts:// URL");
+  }
+  if (m.certFile.empty() != m.keyFile.empty()) {
+    return UsageError(name, "--mqtt-cert and --mqtt-key go together");
+  }
+  options.mqtt = std::move(m);
+  return 0;
 }
 
 int RunServe(const ParsedArgs& args) {
@@ -137,6 +205,7 @@ int RunServe(const ParsedArgs& args) {
 
   std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
   if (!target) return Fail(error);
+  if (int rc = ParseMqttOptions(args, target->label, options); rc != 0) return rc;
   std::unique_ptr<Link> link = Link::Open(*target, baud, error);
   // A service may start before the adapter is plugged in: a device that is
   // not there is waited for, as one that vanishes while served.
@@ -183,7 +252,10 @@ const Subcommand kServeCommand{
      "names the sentences wanted (--convert RMC,HDT). A sentence uses only values\n"
      "fresher than --convert-max-age (default 3 s); each PGN is taken from the first\n"
      "source seen, or from the one --source PGN=ADDRESS names. JSON clients get the\n"
-     "NMEA 2000 messages themselves; with --convert-json also the converted sentences.",
+     "NMEA 2000 messages themselves; with --convert-json also the converted sentences.\n"
+     "--mqtt publishes the decoded NMEA 2000 values, the NMEA 0183 sentences, the\n"
+     "link's status and the statistics to a broker (docs/mqtt.md); the password\n"
+     "comes from --mqtt-password-file or VCOMMS_MQTT_PASSWORD, never the command line.",
      {kBaudOption,
       {"nmea-tcp", "[HOST:]PORT", "serve NMEA 0183 over TCP (usually port 10110)", false},
       {"nmea-udp", "HOST:PORT", "send NMEA 0183 sentences as UDP datagrams", true},
@@ -203,6 +275,18 @@ const Subcommand kServeCommand{
       {"flush-interval", "MS",
        "write to the clients every MS ms, not at once: less CPU, more latency", false},
       {"no-fields", "", "JSON lines of NMEA 2000 messages without their decoded fields", false},
+      {"mqtt", "URL", "publish to an MQTT broker: mqtt://HOST[:PORT] or mqtts://", false},
+      {"mqtt-client-id", "ID", "MQTT client id (default HOST-DEVICE)", false},
+      {"mqtt-topic", "PREFIX", "topic prefix (default corvane/CLIENT-ID)", false},
+      {"mqtt-qos", "0|1", "MQTT quality of service (default 0)", false},
+      {"mqtt-interval", "S", "publish each topic's latest value every S s (default 1)", false},
+      {"mqtt-raw", "", "publish the raw records too, under PREFIX/raw", false},
+      {"mqtt-user", "NAME", "MQTT user name", false},
+      {"mqtt-password-file", "FILE",
+       "MQTT password from FILE's first line (else VCOMMS_MQTT_PASSWORD)", false},
+      {"mqtt-ca", "FILE", "CA certificate for mqtts:// (default the system's)", false},
+      {"mqtt-cert", "FILE", "client certificate for mqtts://", false},
+      {"mqtt-key", "FILE", "client key for mqtts://", false},
       {"json", "", "status lines on standard error as JSON objects", false},
       {"convert", "off|LIST", "NMEA 2000 to NMEA 0183: off, or the sentences (default all)", false},
       {"convert-rate", "N", "at most N of each converted sentence per second (default: each)",

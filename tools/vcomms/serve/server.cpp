@@ -5,6 +5,7 @@
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <csignal>
+#include <memory>
 
 #include "hub.h"
 #include "link/link.h"
@@ -12,6 +13,7 @@
 #include "output/statistics.h"
 #include "requests.h"
 #include "serve/outputs/json_tcp.h"
+#include "serve/outputs/mqtt.h"
 #include "serve/outputs/nmea_tcp.h"
 #include "serve/outputs/nmea_udp.h"
 #include "serve/outputs/web.h"
@@ -46,7 +48,13 @@ class Server {
             options.statisticsSeconds, options.convert.on && options.convert.json),
         web_(io_, writer_, status_, [this] { return Statistics(); }),
         signals_(io_, SIGINT, SIGTERM),
-        tick_(io_) {}
+        tick_(io_) {
+    if (options.mqtt) {
+      mqtt_ = std::make_unique<MqttOutput>(
+          io_, *options.mqtt, status_, link.target().label, [this] { return Statistics(); },
+          options.statisticsSeconds);
+    }
+  }
 
   int Run();
 
@@ -68,6 +76,7 @@ class Server {
   NmeaUdpOutput nmeaUdp_;
   JsonTcpOutput jsonTcp_;
   WebOutput web_;
+  std::unique_ptr<MqttOutput> mqtt_;
   asio::signal_set signals_;
   asio::steady_timer tick_;
   bool stopping_ = false;
@@ -102,6 +111,7 @@ void Server::Stop() {
   stopping_ = true;
   tick_.cancel();
   clients_.Stop();
+  if (mqtt_) mqtt_->Stop();
   io_.stop();
 }
 
@@ -110,6 +120,10 @@ int Server::Run() {
     hub_.Add(*o);
   }
   if (options_.http && !web_.Open(*options_.http, options_.listenHost)) return 1;
+  if (mqtt_) {
+    hub_.Add(*mqtt_);
+    if (!mqtt_->Start()) return 1;
+  }
   if (options_.nmeaTcp && !clients_.Listen(*options_.nmeaTcp, nmeaTcp_)) return 1;
   if (options_.jsonTcp && !clients_.Listen(*options_.jsonTcp, jsonTcp_)) return 1;
   for (const Endpoint& e : options_.nmeaUdp) {

@@ -17,6 +17,7 @@
 
 #include "convert_options.h"
 #include "endpoint.h"
+#include "serve/outputs/mqtt.h"
 #include "writer.h"
 
 namespace vcomms {
@@ -36,6 +37,7 @@ struct ServeOptions {
   std::vector<Endpoint> nmeaUdp;    // NMEA 0183 sentences as datagrams
   std::optional<Endpoint> http;     // the web page and its live feed
   std::string listenHost;           // --listen as given (a name the page may be opened by)
+  std::optional<MqttOptions> mqtt;  // published to an MQTT broker
   WritePolicy writes;               // what clients may send to the gateway
   size_t maxClients = 64;           // TCP clients at once, both kinds together
   size_t clientBufferBytes = 256 * 1024;
