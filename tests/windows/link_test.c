@@ -207,13 +207,19 @@ int main(int argc, char** argv) {
   CHECK_EQ(VCommsDecode_SetCallback(handle, 0xA010, NULL, 0), RC_OK);
   CloseHandle(state.done);
 
-  /* The link's counters saw the traffic, the command and its reply. */
+  /* The link's counters saw the traffic, the command and its reply. A write
+   * is counted once the transmit worker has seen it complete, which under
+   * Wine may be after the reply it brought has been announced: the counters
+   * are read until they show it. */
   LinkStatistics stats;
   memset(&stats, 0, sizeof stats);
   stats.size = sizeof stats;
+  WAIT_UNTIL(VCommsGetStatistics(handle, &stats) == RC_OK && stats.writes >= 1, 5000);
   CHECK_EQ(VCommsGetStatistics(handle, &stats), RC_OK);
   CHECK(stats.bytesReceived > 0 && stats.bstFrames > 0 && stats.n183Sentences > 0);
-  CHECK(stats.commandsSent >= 1 && stats.repliesCompleted >= 1 && stats.writes >= 1);
+  CHECK(stats.commandsSent >= 1);
+  CHECK(stats.repliesCompleted >= 1);
+  CHECK(stats.writes >= 1);
   CHECK_EQ(stats.linkFailures, 0);
   uint32_t version = 0;
   CHECK_EQ(VCommsGetVersion(&version), RC_OK);
