@@ -161,7 +161,7 @@ class WebServer::Impl {
                  {"pageRecordsDropped", pendingDropped_}};
   }
 
-  void Reply(const std::weak_ptr<Page>& page, Value reply);
+  void Reply(const std::weak_ptr<Page>& page, const Value& reply);
 
  private:
   friend class Page;
@@ -197,7 +197,7 @@ class WebServer::Impl::Page : public std::enable_shared_from_this<Page> {
  public:
   Page(Impl& impl, tcp::socket socket) : impl_(impl), ws_(std::move(socket)) {}
 
-  void Open(http::request<http::string_body> request) {
+  void Open(const http::request<http::string_body>& request) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxRequestBytes);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
@@ -350,8 +350,8 @@ void WebServer::Impl::Accept() {
     if (!ec) {
       std::make_shared<HttpSession>(
           std::move(socket), options_,
-          [this](tcp::socket s, http::request<http::string_body> request) {
-            std::make_shared<Page>(*this, std::move(s))->Open(std::move(request));
+          [this](tcp::socket s, const http::request<http::string_body>& request) {
+            std::make_shared<Page>(*this, std::move(s))->Open(request);
           })
           ->Read();
     }
@@ -434,7 +434,7 @@ void WebServer::Impl::Update() {
   for (const auto& page : pages_) page->Send(shared);
 }
 
-void WebServer::Impl::Reply(const std::weak_ptr<Page>& page, Value reply) {
+void WebServer::Impl::Reply(const std::weak_ptr<Page>& page, const Value& reply) {
   net::post(io_, [page, text = std::make_shared<const std::string>(ToJson(reply))] {
     if (auto alive = page.lock()) alive->Send(text);
   });
@@ -456,7 +456,7 @@ void WebServer::Impl::OnRequest(const std::shared_ptr<Page>& page, const std::st
     return answer(ErrorReply(request, "not sent: the write token is missing or wrong"));
   }
   std::weak_ptr<Page> weak = page;
-  hooks_.write(request, [this, weak](Value reply) { Reply(weak, std::move(reply)); });
+  hooks_.write(request, [this, weak](const Value& reply) { Reply(weak, reply); });
 }
 
 WebServer::WebServer(WebOptions options, Hooks hooks)

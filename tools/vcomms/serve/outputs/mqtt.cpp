@@ -17,6 +17,16 @@
 namespace vcomms::serve {
 namespace {
 
+// PREFIX + "/kind/" + rest, built in one string.
+std::string TopicName(const std::string& prefix, std::string_view kind, const std::string& rest) {
+  std::string topic;
+  topic.reserve(prefix.size() + kind.size() + rest.size());
+  topic += prefix;
+  topic += kind;
+  topic += rest;
+  return topic;
+}
+
 std::chrono::steady_clock::duration Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(s));
@@ -229,17 +239,17 @@ void MqttOutput::Deliver(std::span<const Record> batch) {
       const std::string suffix = std::to_string(m->pgn) + "/" + std::to_string(m->source);
       std::string payload = ToJson(Value{{"time", IsoUtc(rec.unixMicros)}});
       AppendFields(payload, m->pgn, m->data, std::min<size_t>(m->length, sizeof m->data));
-      Set(p + "/n2k/" + suffix, std::move(payload), false);
-      if (options_.raw) Set(p + "/raw/n2k/" + suffix, ToJson(r.Json()), false);
+      Set(TopicName(p, "/n2k/", suffix), std::move(payload), false);
+      if (options_.raw) Set(TopicName(p, "/raw/n2k/", suffix), ToJson(r.Json()), false);
     } else if (const auto* s = std::get_if<N183Sentence>(&rec.record)) {
       const std::string text(s->text, std::min<size_t>(s->length, sizeof s->text));
       if (text.size() < 2) continue;
       const size_t end = text.find_first_of(",*\r\n", 1);
       const std::string address = text.substr(1, end == std::string::npos ? end : end - 1);
-      Set(p + "/nmea0183/" + TopicLevel(address), text, false);
+      Set(TopicName(p, "/nmea0183/", TopicLevel(address)), text, false);
     } else if (options_.raw) {
       const auto& b = std::get<BstMessage>(rec.record);
-      Set(p + "/raw/bst/" + std::to_string(b.id & 0xFF), ToJson(r.Json()), false);
+      Set(TopicName(p, "/raw/bst/", std::to_string(b.id & 0xFF)), ToJson(r.Json()), false);
     }
   }
 }

@@ -28,7 +28,14 @@ WebOutput::WebOutput(asio::io_context& loop, Writer& writer, Status& status,
       statistics_(std::move(statistics)),
       statisticsTimer_(loop) {}
 
-WebOutput::~WebOutput() { Stop(); }
+WebOutput::~WebOutput() {
+  // Stopping can only fail in the timer's cancel; a destructor must not
+  // throw, and nothing is left to stop then.
+  try {
+    Stop();
+  } catch (...) {
+  }
+}
 
 bool WebOutput::Open(const Endpoint& at, const std::string& listenHost) {
   WebServer::Hooks hooks;
