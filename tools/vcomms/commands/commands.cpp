@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "commands/commands.h"
+#include "link/device.h"
+#include "link/link.h"
 #include "output/format.h"
 
 namespace vcomms {
@@ -39,6 +41,15 @@ bool Flushed() {
   return false;
 }
 }  // namespace
+
+std::unique_ptr<Link> OpenDevice(const ParsedArgs& args, uint32_t baud) {
+  std::string error;
+  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
+  std::unique_ptr<Link> link = target ? Link::Open(*target, baud, error) : nullptr;
+  if (link && args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) link.reset();
+  if (!link) Fail(error);
+  return link;
+}
 
 bool PrintLine(const std::string& line) {
   errno = 0;

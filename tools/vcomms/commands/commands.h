@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ int Fail(const std::string& message);
 // Prints "vcomms CMD: MESSAGE" and CLI11's hint to use --help on standard
 // error, and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
+
+class Link;
+
+// The link of a subcommand's DEVICE argument: resolved, opened at `baud` and,
+// with --log BASE, logging its traffic. Null when a step fails, with the
+// cause on standard error as Fail writes it.
+std::unique_ptr<Link> OpenDevice(const ParsedArgs& args, uint32_t baud);
 
 // Standard output, flushed at once. False once a write failed (the reader
 // has gone while SIGPIPE is ignored, the disk is full, ...): a subcommand

@@ -14,11 +14,9 @@ int RunInfo(const ParsedArgs& args) {
   std::string error;
   uint32_t baud = 0;
   if (!BaudOption(args, baud, error)) return UsageError("info", error);
-  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
-  if (!target) return Fail(error);
-  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
-  if (!link) return Fail(error);
-  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  std::unique_ptr<Link> link = OpenDevice(args, baud);
+  if (!link) return kExitFailure;
+  const DeviceTarget* target = &link->target();
 
   std::vector<Query> queries = ConfigurationQueries();
   if (args.Has("all")) {

@@ -64,12 +64,9 @@ int RunMonitor(const ParsedArgs& args) {
   }
   const bool reconnect = args.Has("reconnect");
 
-  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
-  if (!target) return Fail(error);
-  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
-  if (!link) return Fail(error);
-
-  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  std::unique_ptr<Link> link = OpenDevice(args, baud);
+  if (!link) return kExitFailure;
+  const DeviceTarget* target = &link->target();
 
   StopSignals signals;
 

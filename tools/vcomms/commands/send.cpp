@@ -59,11 +59,9 @@ int RunSend(const ParsedArgs& args) {
     return UsageError(name, "nothing to send: give --n2k, --n183 or --bst");
   }
 
-  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
-  if (!target) return Fail(error);
-  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
-  if (!link) return Fail(error);
-  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  std::unique_ptr<Link> link = OpenDevice(args, baud);
+  if (!link) return kExitFailure;
+  const DeviceTarget* target = &link->target();
 
   const bool json = args.Has("json");
   const int32_t h = link->handle();

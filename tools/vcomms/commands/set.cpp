@@ -405,11 +405,9 @@ int RunSet(const ParsedArgs& args) {
     return UsageError(name, "nothing to set: give a setting (see the options)");
   }
 
-  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
-  if (!target) return Fail(error);
-  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
-  if (!link) return Fail(error);
-  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  std::unique_ptr<Link> link = OpenDevice(args, baud);
+  if (!link) return kExitFailure;
+  const DeviceTarget* target = &link->target();
   const int32_t h = link->handle();
   const std::string& device = target->label;
   SetReporter reporter(args.Has("json"));

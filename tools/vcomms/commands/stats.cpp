@@ -24,11 +24,9 @@ int RunStats(const ParsedArgs& args) {
   if (!SecondsOption(args, seconds, error)) return UsageError(name, error);
   const bool json = args.Has("json");
 
-  std::optional<DeviceTarget> target = ResolveDevice(args.positional[0], error);
-  if (!target) return Fail(error);
-  std::unique_ptr<Link> link = Link::Open(*target, baud, error);
-  if (!link) return Fail(error);
-  if (args.Has("log") && !EnableTrafficLog(*link, args.Get("log"), error)) return Fail(error);
+  std::unique_ptr<Link> link = OpenDevice(args, baud);
+  if (!link) return kExitFailure;
+  const DeviceTarget* target = &link->target();
 
   StopSignals signals;
   using Clock = std::chrono::steady_clock;
